@@ -1,0 +1,4 @@
+// demo.h: the demo sequence run mode.
+#pragma once
+
+void pyx_runDemo();

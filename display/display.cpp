@@ -1,0 +1,137 @@
+// display.cpp: video mode, viewport, frame clear, present and screenshots.
+#include "display/display.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "engine/clock.h"
+#include "engine/fatal.h"
+#include "engine/files.h"
+#include "engine/keyboard.h"
+#include "engine/state.h"
+#include "platform/video.h"
+
+namespace {
+std::vector<Pixel15> backBuffer;
+std::vector<Pixel15> convertBuffer;
+int shotCounter = 0;
+std::int64_t nextRetrace = -1;
+constexpr std::int64_t retraceUs = 1000000 / 70;
+}
+
+void pyx_initDisplay() { pyx_setVideoMode(320, 240, E.use16bpp == 1 ? 16 : 15); }
+
+void pyx_setVideoMode(int width, int height, int depth)
+{
+    E.viewXMin = E.viewYMin = 0.0f;
+    E.viewXMax = static_cast<float>(width);
+    E.viewYMax = static_cast<float>(height);
+    E.centerX = static_cast<float>(width) * 0.5f;
+    E.centerY = static_cast<float>(height) * 0.5f;
+    E.xres = width;
+    E.yres = height;
+    E.bpp = depth;
+
+    bool ok = plat_videoOpen(width, height, depth);
+    if (!ok && depth == 15) {
+        ok = plat_videoOpen(width, height, 16);
+        if (ok)
+            E.bpp = 16;
+    }
+    if (!ok)
+        pyx_dpmiError("VESA Failure - Failed to change resolution\nUNIVBE Required\n", 0);
+
+    E.screenBuffer = nullptr;
+    backBuffer.assign(static_cast<std::size_t>(width) * height, 0);
+    E.frameBuffer = backBuffer.data();
+}
+
+void pyx_updateCenter()
+{
+    E.centerX = E.viewXMin + (E.viewXMax - E.viewXMin) * 0.5f;
+    E.centerY = E.viewYMin + (E.viewYMax - E.viewYMin) * 0.5f;
+}
+
+void pyx_setBackgroundColor(float red, float green, float blue)
+{
+    E.clearRed = red;
+    E.clearGreen = green;
+    E.clearBlue = blue;
+    const int r = static_cast<int>(red), g = static_cast<int>(green), b = static_cast<int>(blue);
+    E.clearColor = static_cast<Pixel15>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+}
+
+void pyx_clearFrame()
+{
+    if (E.renderDevice != 0 || !E.frameBuffer)
+        return;
+    int x0 = static_cast<int>(E.viewXMin), x1 = static_cast<int>(E.viewXMax);
+    int y0 = static_cast<int>(E.viewYMin), y1 = static_cast<int>(E.viewYMax);
+    // The viewport is the caller's; never clear outside the frame.
+    if (x0 < 0) x0 = 0;
+    if (y0 < 0) y0 = 0;
+    if (x1 > E.xres) x1 = E.xres;
+    if (y1 > E.yres) y1 = E.yres;
+    const Pixel15 c = E.clearColor;
+    for (int y = y0; y < y1; ++y) {
+        Pixel15* row = E.frameBuffer + static_cast<std::size_t>(y) * E.xres;
+        for (int x = x0; x < x1; ++x)
+            row[x] = c;
+    }
+}
+
+void pyx_waitRetrace()
+{
+    if (!plat_isHeadless()) {
+        // A 70 Hz "retrace": sleep up to the next boundary, never spinning.
+        const std::int64_t now = plat_microseconds();
+        if (nextRetrace < 0 || now - nextRetrace > 4 * retraceUs)
+            nextRetrace = now;
+        else if (now < nextRetrace)
+            plat_sleepMicroseconds(nextRetrace - now);
+        nextRetrace += retraceUs;
+    }
+    pyx_serviceTicks();
+}
+
+void pyx_present()
+{
+    if (E.renderDevice == 0 && E.frameBuffer) {
+        const std::size_t n = static_cast<std::size_t>(E.xres) * E.yres;
+        if (E.bpp == 15) {
+            plat_videoPresent(E.frameBuffer, E.xres, E.yres);
+        } else if (E.bpp == 16) {
+            convertBuffer.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const Pixel15 p = E.frameBuffer[i];
+                convertBuffer[i] = static_cast<Pixel15>(((p & 0x7FE0) << 1) | (p & 0x001F));
+            }
+            plat_videoPresent(convertBuffer.data(), E.xres, E.yres);
+        }
+        if (keyState[KEY_F12])
+            pyx_screenshot();
+    }
+    pyx_framePresented(E.frameBuffer, E.xres, E.yres);
+}
+
+void pyx_screenshot()
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "shot%d.raw", shotCounter);
+    ++shotCounter;
+    FILE* f = pyx_fopen(name, "wb");
+    if (!f)
+        return;
+    const std::size_t n = static_cast<std::size_t>(E.xres) * E.yres;
+    std::vector<unsigned char> rgb(n * 3);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Pixel15 p = E.frameBuffer[i];
+        rgb[i * 3 + 0] = static_cast<unsigned char>(((p >> 10) & 31) << 3);
+        rgb[i * 3 + 1] = static_cast<unsigned char>(((p >> 5) & 31) << 3);
+        rgb[i * 3 + 2] = static_cast<unsigned char>((p & 31) << 3);
+    }
+    std::fwrite(rgb.data(), 1, rgb.size(), f);
+    std::fclose(f);
+}
+
+int pyx_screenshotCounter() { return shotCounter; }

@@ -1,0 +1,25 @@
+// fatal.h: the one error exit of the engine and its clean-up.
+#pragma once
+#include <stdexcept>
+#include <string>
+
+// Undoes what start-up did, prints ".PYX. - Error Handler -", the message and
+// "Engine stopped..." on standard output, and ends the process with status 255.
+[[noreturn]] void pyx_fatalError(const char* message);
+// printf-style convenience over pyx_fatalError.
+[[noreturn]] void pyx_fatalErrorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The clean-up, then "%s code %d\n" on standard error, then status 255.
+[[noreturn]] void pyx_dpmiError(const char* message, int code);
+
+// Clean-up shared by both exits (keyboard, player, FPU, 3dfx device, text mode).
+void pyx_fatalCleanup();
+
+// The 3dfx layer registers its shutdown here when it opens the device.
+void pyx_setGlideShutdown(void (*shutdown)());
+
+// Test support: when set, the fatal exits throw FatalError carrying exactly the
+// text that would have been printed (after the clean-up) instead of exiting.
+struct FatalError : std::runtime_error {
+    explicit FatalError(const std::string& text) : std::runtime_error(text) {}
+};
+void pyx_setFatalThrows(bool throws);

@@ -1,0 +1,79 @@
+// files.cpp: backslash and letter-case mapping of the show's file names.
+#include "engine/files.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Finds an entry of dir whose name equals comp ignoring case.
+bool findCaseless(const std::string& dir, const std::string& comp, std::string& found)
+{
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return false;
+    bool ok = false;
+    while (dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, comp.c_str()) == 0) {
+            found = e->d_name;
+            ok = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return ok;
+}
+}
+
+std::string pyx_resolvePath(const char* name)
+{
+    std::string in(name ? name : "");
+    for (char& c : in)
+        if (c == '\\')
+            c = '/';
+    if (in.empty() || exists(in))
+        return in;
+
+    std::string out;
+    std::size_t pos = 0;
+    if (in[0] == '/') {
+        out = "/";
+        pos = 1;
+    }
+    while (pos <= in.size()) {
+        std::size_t next = in.find('/', pos);
+        if (next == std::string::npos)
+            next = in.size();
+        std::string comp = in.substr(pos, next - pos);
+        pos = next + 1;
+        if (comp.empty())
+            continue;
+        std::string dir = out;
+        std::string candidate = out.empty() || out == "/" ? out + comp : out + "/" + comp;
+        if (!exists(candidate) && comp != "." && comp != "..") {
+            std::string found;
+            std::string base = out.empty() ? "." : out;
+            if (findCaseless(base, comp, found))
+                candidate = out.empty() || out == "/" ? out + found : out + "/" + found;
+        }
+        out = candidate;
+    }
+    return out;
+}
+
+FILE* pyx_fopen(const char* name, const char* mode)
+{
+    return std::fopen(pyx_resolvePath(name).c_str(), mode);
+}
+
+bool pyx_fileExists(const char* name)
+{
+    struct stat st;
+    return ::stat(pyx_resolvePath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}

@@ -1,0 +1,16 @@
+// files.h: the one path resolver every file open goes through.
+#pragma once
+#include <cstdio>
+#include <string>
+
+// Maps a name as the show writes it ("SCENES\OEIL\OEILOPT2.3DS") onto this
+// file system: backslashes become slashes, and each component that does not
+// exist exactly is matched case-insensitively in its directory. A component
+// with no match is kept as written, so a file to be created gets that name.
+std::string pyx_resolvePath(const char* name);
+
+// fopen through the resolver.
+FILE* pyx_fopen(const char* name, const char* mode);
+
+// True when the resolved name is an existing regular file.
+bool pyx_fileExists(const char* name);

@@ -1,0 +1,176 @@
+// startup.cpp: start-up in its fixed order, the run-mode choice, shutdown and
+// the credits screen. Our own double-dash options are taken out of the
+// command line first, so the system's options and the run-mode argument see
+// exactly what they would without them.
+#include "engine/startup.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "demo/demo.h"
+#include "display/display.h"
+#include "engine/fatal.h"
+#include "engine/fpu.h"
+#include "engine/keyboard.h"
+#include "engine/options.h"
+#include "engine/player.h"
+#include "engine/state.h"
+#include "platform/video.h"
+#include "scene/sector.h"
+
+namespace {
+std::string recordTarget;
+
+[[noreturn]] void usage(const char* what, const char* arg)
+{
+    std::fprintf(stderr, "pyx: %s: %s\n", what, arg);
+    std::exit(255);
+}
+
+// Removes --headless, --windowed, --record OUT, --key SPEC and --data DIR from
+// the argument list, applying them.
+std::vector<char*> takeExtensions(int argc, char** argv)
+{
+    std::vector<char*> rest;
+    rest.push_back(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> char* {
+            if (i + 1 >= argc)
+                usage("missing value after", argv[i]);
+            return argv[++i];
+        };
+        if (a == "--headless") {
+            plat_setHeadless(true);
+        } else if (a == "--windowed") {
+            plat_setWindowed(true);
+        } else if (a == "--record") {
+            recordTarget = value();
+            plat_setHeadless(true);
+        } else if (a == "--key") {
+            const char* spec = value();
+            if (!pyx_parseKeyScript(spec))
+                usage("bad --key (NAME@T1[-T2], NAME ESC BACKSPACE F12 Q W or a scan code)", spec);
+        } else if (a == "--data") {
+            const char* dir = value();
+            if (::chdir(dir) != 0)
+                usage("cannot change to the data directory", dir);
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    rest.push_back(nullptr);
+    return rest;
+}
+
+struct Credit {
+    const char* role;
+    const char* name;
+};
+const Credit credits[] = {
+    {"3D Engine + link", "Marc Orliac"},
+    {"2D Effects", "Ines Valcourt"},
+    {"Nice Particles", "Theo Brunel"},
+    {"Modelling + textures", "Lise Marchal"},
+    {"Alien part + fullscreen pictures", "Jonas Peyre"},
+    {"Soundtrack", "Hugo Lenoir"},
+    {"Additional modelling & texturing", "Nora Faure"},
+    {"Missing cadaver scene", "Paul Garnier"},
+    {"Additional gfxs", "Ada Mercier"},
+    {"VESA library", "SDL2 layer"},
+    {"Sound System", "libopenmpt"},
+};
+}
+
+const char* pyx_recordTarget() { return recordTarget.c_str(); }
+
+const char* pyx_creditsText()
+{
+    static std::string text;
+    if (!text.empty())
+        return text.c_str();
+    text = "\n\n---------------The holly credits---------------\n";
+    for (const Credit& c : credits) {
+        // Role, a run of dots, a space and the name flush right at column 47;
+        // the dots follow a space except after "Additional gfxs".
+        std::string line = c.role;
+        if (std::strcmp(c.role, "Additional gfxs") != 0)
+            line += ' ';
+        const std::size_t tail = std::strlen(c.name) + 1;
+        while (line.size() + tail < 47)
+            line += '.';
+        line += ' ';
+        line += c.name;
+        text += line + "\n";
+    }
+    return text.c_str();
+}
+
+void pyx_printCredits()
+{
+    plat_videoClose();
+    std::fputs(pyx_creditsText(), stdout);
+    std::fflush(stdout);
+}
+
+void pyx_initEngine()
+{
+    pyx_installKeyboard();
+    pyx_setFpuSingle();
+    E.tickCount = E.vblCount = E.timerFrame = E.memCount = 0;
+    E.currentCamera = 0;
+    E.renderOverride = E.overrideType = 0;
+    E.fov = 55.0f;
+    E.tickHook = pyx_emptyHook;
+    if (E.forceSoftware == 1)
+        E.renderDevice = 0;
+    if (E.renderDevice == 0) {
+        E.frameBuffer = nullptr;
+        pyx_initDisplay();
+    } else {
+        // The 3dfx device: 640 x 480 on the card, no back buffer.
+        E.xres = 640;
+        E.yres = 480;
+        E.viewXMin = 0.0f;
+        E.viewXMax = 640.0f;
+        E.viewYMin = 0.0f;
+        E.viewYMax = 480.0f;
+        pyx_updateCenter();
+        E.fogDistance = 512000.0f;
+    }
+    pyx_applyScriptedKeys(0);
+}
+
+void pyx_shutdown()
+{
+    pyx_removeKeyboard();
+    pyx_restoreFpu();
+    pyx_printCredits();
+}
+
+int pyx_main(int argc, char** argv)
+{
+    std::vector<char*> args = takeExtensions(argc, argv);
+    const int n = static_cast<int>(args.size()) - 1;
+    char** av = args.data();
+
+    pyx_parseCommandLine(n, av);
+    pyx_readInitScript(E.iniName);
+    pyx_startSound();
+    pyx_initEngine();
+
+    const bool sector = n > 1 && (std::strcmp(av[1], "-sector") == 0 || std::strcmp(av[1], "-s") == 0);
+    if (sector)
+        pyx_runSectorMode();
+    else
+        pyx_runDemo();
+
+    pyx_closeSound();
+    pyx_shutdown();
+    return 0;
+}

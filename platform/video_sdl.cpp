@@ -1,0 +1,177 @@
+// video_sdl.cpp: the SDL2 window, its streaming texture and key events; the
+// headless null display shares this file's switch.
+#include "platform/video.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+bool headless = false;
+bool windowed = false;
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+bool opened = false;
+int surfW = 0, surfH = 0;
+volatile std::uint8_t* keySink = nullptr;
+
+void layout()
+{
+    int ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(renderer, &ww, &wh);
+    int scale = std::min(ww / surfW, wh / surfH);
+    if (scale < 1)
+        scale = 1;
+    SDL_Rect dst{(ww - surfW * scale) / 2, (wh - surfH * scale) / 2, surfW * scale, surfH * scale};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &dst);
+}
+}
+
+void plat_setHeadless(bool h) { headless = h; }
+bool plat_isHeadless() { return headless; }
+void plat_setWindowed(bool w) { windowed = w; }
+
+bool plat_videoOpen(int width, int height, int depth)
+{
+    surfW = width;
+    surfH = height;
+    if (headless) {
+        opened = true;
+        return true;
+    }
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    Uint32 flags = windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window = SDL_CreateWindow("PYX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              width * 3, height * 3, flags);
+    if (!window) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer)
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    Uint32 format = depth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB555;
+    if (renderer) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+    }
+    if (!renderer || !texture) {
+        plat_videoClose();
+        return false;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    opened = true;
+    return true;
+}
+
+bool plat_videoIsOpen() { return opened; }
+
+void plat_videoPresent(const std::uint16_t* pixels, int width, int height)
+{
+    if (!opened || headless || !texture)
+        return;
+    SDL_UpdateTexture(texture, nullptr, pixels, width * 2);
+    (void)height;
+    layout();
+    SDL_RenderPresent(renderer);
+}
+
+void plat_videoClose()
+{
+    if (texture)
+        SDL_DestroyTexture(texture);
+    if (renderer)
+        SDL_DestroyRenderer(renderer);
+    if (window)
+        SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    if (window)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    window = nullptr;
+    opened = false;
+}
+
+void plat_setKeySink(volatile std::uint8_t* keys) { keySink = keys; }
+
+int plat_sdlToSet1(int sc)
+{
+    // Letters in SDL order a..z and their set-1 codes.
+    static const unsigned char letters[26] = {
+        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return letters[sc - SDL_SCANCODE_A];
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0)
+        return 0x02 + (sc - SDL_SCANCODE_1);
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+        return 0x3B + (sc - SDL_SCANCODE_F1);
+    switch (sc) {
+    case SDL_SCANCODE_ESCAPE: return 0x01;
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_BACKSPACE: return 0x0E;
+    case SDL_SCANCODE_TAB: return 0x0F;
+    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+    case SDL_SCANCODE_RETURN: return 0x1C;
+    case SDL_SCANCODE_LCTRL: return 0x1D;
+    case SDL_SCANCODE_SEMICOLON: return 0x27;
+    case SDL_SCANCODE_APOSTROPHE: return 0x28;
+    case SDL_SCANCODE_GRAVE: return 0x29;
+    case SDL_SCANCODE_LSHIFT: return 0x2A;
+    case SDL_SCANCODE_BACKSLASH: return 0x2B;
+    case SDL_SCANCODE_COMMA: return 0x33;
+    case SDL_SCANCODE_PERIOD: return 0x34;
+    case SDL_SCANCODE_SLASH: return 0x35;
+    case SDL_SCANCODE_RSHIFT: return 0x36;
+    case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
+    case SDL_SCANCODE_LALT: return 0x38;
+    case SDL_SCANCODE_SPACE: return 0x39;
+    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
+    case SDL_SCANCODE_F11: return 0x57;
+    case SDL_SCANCODE_F12: return 0x58;
+    case SDL_SCANCODE_UP: return 0x48;
+    case SDL_SCANCODE_LEFT: return 0x4B;
+    case SDL_SCANCODE_RIGHT: return 0x4D;
+    case SDL_SCANCODE_DOWN: return 0x50;
+    default: return 0;
+    }
+}
+
+void plat_pumpEvents()
+{
+    if (headless || !window)
+        return;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        if ((ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) && keySink) {
+            int code = plat_sdlToSet1(ev.key.keysym.scancode);
+            if (code > 0 && code < 128)
+                keySink[code] = ev.type == SDL_KEYDOWN ? 1 : 0;
+        } else if (ev.type == SDL_QUIT && keySink) {
+            // Closing the window asks the running part to end, like Escape.
+            keySink[0x01] = 1;
+        } else if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            layout();
+            SDL_RenderPresent(renderer);
+        }
+    }
+}
+
+std::int64_t plat_microseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void plat_sleepMicroseconds(std::int64_t us)
+{
+    if (us > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+}

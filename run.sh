@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# run.sh: set-up from nothing. "play" installs what is missing, builds, writes
+# the data set and plays the show; "test" installs, builds with sanitizers and
+# runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+
+packages=(cmake ninja-build g++ pkg-config zlib1g-dev libsdl2-dev libopenmpt-dev ffmpeg
+          libgtest-dev libbenchmark-dev lib3ds-dev assimp-testmodels imagemagick gzip)
+
+install_missing() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" </dev/null
+    fi
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build() {  # build DIR BUILD_TYPE SANITIZE [extra cmake args]
+    local dir=$1 type=$2 san=$3
+    shift 3
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DPYX_SANITIZE="$san" "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-}" in
+play)
+    install_missing
+    build build Release "" -DPYX_BUILD_TESTS=OFF -DPYX_BUILD_BENCH=OFF
+    data="$root/show-data"
+    if [ -x build/pyx-forge ] && [ ! -f "$data/PYX.INI" ]; then
+        echo "Writing the data set to $data"
+        build/pyx-forge "$data"
+    fi
+    [ -f "$data/PYX.INI" ] || { echo "No data set in $data (pyx-forge is not built yet)"; exit 1; }
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        exec build/pyx --data "$data"
+    else
+        echo "No display: recording the show to $root/show.mp4"
+        exec build/pyx --data "$data" --record "$root/show.mp4"
+    fi
+    ;;
+test)
+    install_missing
+    # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
+    build build-asan RelWithDebInfo "address,undefined" -DPYX_BUILD_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    # The threaded clock and player tests again under ThreadSanitizer.
+    if [ -d tests/clock ]; then
+        build build-tsan RelWithDebInfo "thread" -DPYX_BUILD_BENCH=OFF
+        TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^clock$'
+    fi
+    ;;
+*)
+    echo "usage: bash run.sh play | test" >&2
+    exit 2
+    ;;
+esac

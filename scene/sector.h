@@ -1,0 +1,4 @@
+// sector.h: the sector mode run mode and precalculated visibility tracks.
+#pragma once
+
+void pyx_runSectorMode();

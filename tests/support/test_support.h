@@ -1,0 +1,25 @@
+// test_support.h: helpers shared by the test programs.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh empty directory under the system's temporary directory.
+std::string makeTempDir(const std::string& tag);
+
+// Writes bytes or text to a file, creating it.
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+
+struct RunResult {
+    int status = -1;      // exit status, or -1 when killed
+    std::string out;      // standard output
+    std::string err;      // standard error
+};
+
+// Runs a program with arguments in a working directory, standard input empty.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workDir);
+
+}  // namespace testsupport
