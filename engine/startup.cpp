@@ -14,6 +14,7 @@
 
 #include "demo/demo.h"
 #include "display/display.h"
+#include "effects/image_fx.h"
 #include "engine/fatal.h"
 #include "engine/fpu.h"
 #include "engine/keyboard.h"
@@ -143,6 +144,7 @@ void pyx_initEngine()
         pyx_updateCenter();
         E.fogDistance = 512000.0f;
     }
+    InitializeImageEffects();
     pyx_applyScriptedKeys(0);
 }
 
