@@ -52,7 +52,7 @@ void readClut(Pixel15* table, const char* name)
         table[i] = static_cast<Pixel15>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
 }
 
-void readCameraPath(float** records, int* count, const char* name)
+void readCountedRecords(float** records, int* count, const char* name, int floatsPerRecord)
 {
     FILE* f = pyx_fopen(name, "rb");
     if (!f)
@@ -61,32 +61,37 @@ void readCameraPath(float** records, int* count, const char* name)
     float header = 0.0f;
     if (size < 4 || std::fread(&header, 4, 1, f) != 1) {
         std::fclose(f);
-        pyx_fatalErrorf("camera path file without records - %s\n", name);
+        pyx_fatalErrorf("file without records - %s\n", name);
     }
     // The count is stored as a float and truncated; a file shorter than its
     // count keeps the whole records it has.
-    const long present = (size - 4) / (kPathRecordFloats * 4);
+    const long present = (size - 4) / (floatsPerRecord * 4);
     long n = 0;
     if (header >= 1.0f)
         n = header >= static_cast<float>(present) ? present : static_cast<long>(header);
     if (n < 1) {
         std::fclose(f);
-        pyx_fatalErrorf("camera path file without records - %s\n", name);
+        pyx_fatalErrorf("file without records - %s\n", name);
     }
-    float* data = static_cast<float*>(std::malloc(static_cast<std::size_t>(n) * kPathRecordFloats * 4));
+    const std::size_t want = static_cast<std::size_t>(n) * static_cast<std::size_t>(floatsPerRecord);
+    float* data = static_cast<float*>(std::malloc(want * 4));
     if (!data) {
         std::fclose(f);
-        pyx_fatalError("malloc failure - camera path\n");
+        pyx_fatalErrorf("malloc failure - records of %s\n", name);
     }
-    const std::size_t want = static_cast<std::size_t>(n) * kPathRecordFloats;
     const std::size_t got = std::fread(data, 4, want, f);
     std::fclose(f);
     if (got != want) {
         std::free(data);
-        pyx_fatalErrorf("camera path file too short - %s\n", name);
+        pyx_fatalErrorf("file too short - %s\n", name);
     }
     *records = data;
     *count = static_cast<int>(n);
+}
+
+void readCameraPath(float** records, int* count, const char* name)
+{
+    readCountedRecords(records, count, name, kPathRecordFloats);
 }
 
 void drawSpan8(Pixel15* out, const std::uint8_t* texture, const Pixel15* clut, std::int32_t u, std::int32_t v,

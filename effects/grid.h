@@ -36,6 +36,9 @@ void readClut(Pixel15* table, const char* name);
 // Reads a camera-path file: allocates the records (malloc) and stores their
 // address and count. Only whole records present in the file are kept.
 void readCameraPath(float** records, int* count, const char* name);
+// The same layout with floatsPerRecord floats a record (the tunnel's lights).
+// A missing file, a count below 1 or a file without one whole record is fatal.
+void readCountedRecords(float** records, int* count, const char* name, int floatsPerRecord);
 
 // Eight pixels of a span: texel (v, u) at level w, then u, v, w step.
 void drawSpan8(Pixel15* out, const std::uint8_t* texture, const Pixel15* clut, std::int32_t u, std::int32_t v,
