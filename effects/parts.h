@@ -50,6 +50,8 @@ void initSphere();
 void runSphere();
 void sphereTick();
 void drawSphere();
+// The grid point of one ray from the eye (ray space) onto the ball.
+GridPoint sphereGridPoint(const float eye[3], const double* ray);
 extern int sphereStep, ballScroll, spherePathCount;
 extern Grid sphereGrid;
 
@@ -58,6 +60,9 @@ void initTunnel();
 void runTunnel();
 void tunnelTick();
 void drawTunnel();
+// The grid point of one ray from the eye onto the cylinder, lit by the four
+// lights (ray space) and the eye glow.
+GridPoint tunnelGridPoint(const float eye[3], const double* ray, const float lights[4][3], float glow);
 extern int tunnelCounter, tunnelSceneOn, tunnelFadeStage, tunnelPathCount, tunnelLightCount;
 extern Grid tunnelGrid;
 extern SceneState tunnelScene;

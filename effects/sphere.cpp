@@ -75,6 +75,27 @@ void sphereTick()
     ++ballScroll;
 }
 
+GridPoint sphereGridPoint(const float eye[3], const double* d)
+{
+    const double e0 = eye[0], e1 = eye[1], e2 = eye[2];
+    const double qa = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double qb = e0 * d[0] + e1 * d[1] + e2 * d[2];
+    const double qc = e0 * e0 + e1 * e1 + e2 * e2 - 255.0 * 255.0;
+    const double disc = (2.0 * qb) * (2.0 * qb) - 4.0 * qa * qc;
+    // A ray that misses the ball (from an eye outside it): texel (0, 0) at
+    // level 0, the far end of the light range.
+    if (!(qa > 0.0) || !(disc >= 0.0))
+        return GridPoint{0, 0, 0};
+    const double t = (-2.0 * qb - std::sqrt(disc)) / (2.0 * qa);
+    const double p0 = e0 + t * d[0], p2 = e2 + t * d[2];
+    GridPoint g;
+    g.u = pyx_truncToInt(256.0 * std::fabs(p2));
+    g.v = pyx_truncToInt(256.0 * std::fabs(p0));
+    const std::int64_t w = (128 - static_cast<std::int64_t>(pyx_truncToInt(0.08 * std::fabs(p2 - e2)))) * 256;
+    g.w = w < 0 ? 0 : static_cast<std::int32_t>(w);
+    return g;
+}
+
 void drawSphere()
 {
     // The path holds at least one record (its reader refuses fewer); a step
@@ -85,26 +106,7 @@ void drawSphere()
     float e[3];
     pyx_pathEye(record, e);
     const CameraRays rays = castCameraRays(record);
-    const double e0 = e[0], e1 = e[1], e2 = e[2];
-    const double qc = e0 * e0 + e1 * e1 + e2 * e2 - 255.0 * 255.0;
-    walkCameraRays(rays, [&](int i, int j, const double* d) {
-        GridPoint& g = sphereGrid.at(i, j);
-        const double qa = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-        const double qb = e0 * d[0] + e1 * d[1] + e2 * d[2];
-        const double disc = (2.0 * qb) * (2.0 * qb) - 4.0 * qa * qc;
-        if (!(disc >= 0.0) || !(qa > 0.0)) {
-            // A ray that misses the ball (an eye outside it): texel (0, 0)
-            // at level 0, the far end of the light range.
-            g = GridPoint{0, 0, 0};
-            return;
-        }
-        const double t = (-2.0 * qb - std::sqrt(disc)) / (2.0 * qa);
-        const double p0 = e0 + t * d[0], p2 = e2 + t * d[2];
-        g.u = pyx_truncToInt(256.0 * std::fabs(p2));
-        g.v = pyx_truncToInt(256.0 * std::fabs(p0));
-        const std::int64_t w = (128 - static_cast<std::int64_t>(pyx_truncToInt(0.08 * std::fabs(p2 - e2)))) * 256;
-        g.w = w < 0 ? 0 : static_cast<std::int32_t>(w);
-    });
+    walkCameraRays(rays, [&](int i, int j, const double* d) { sphereGrid.at(i, j) = sphereGridPoint(e, d); });
     drawGrid(sphereGrid, sphereTexture, sphereClut);
 }
 

@@ -85,6 +85,38 @@ void tunnelTick()
     }
 }
 
+GridPoint tunnelGridPoint(const float eye[3], const double* d, const float light[4][3], float glow)
+{
+    const double e0 = eye[0], e1 = eye[1], e2 = eye[2];
+    const double qa = d[0] * d[0] + d[1] * d[1];
+    const double qb = e0 * d[0] + e1 * d[1];
+    const double qc = e0 * e0 + e1 * e1 - 255.0 * 255.0;
+    const double disc = (2.0 * qb) * (2.0 * qb) - 4.0 * qa * qc;
+    // A ray along the axis never meets the wall, and from outside the
+    // cylinder a ray can miss it: both show the far end of the tunnel,
+    // texel (0, 0) at level 0, with no light.
+    if (!(qa > 0.0) || !(disc >= 0.0))
+        return GridPoint{0, 0, 0};
+    const double t = (-2.0 * qb - std::sqrt(disc)) / (2.0 * qa);
+    const double p0 = e0 + t * d[0], p1 = e1 + t * d[1], p2 = e2 + t * d[2];
+    GridPoint g;
+    g.u = pyx_truncToInt(std::fabs(p2) * 0.25 * 256.0);
+    g.v = pyx_truncToInt(std::fabs(std::atan2(p1, p0)) * 256.0 * 256.0 / 3.14159265359);
+    const std::int64_t w = (128 - static_cast<std::int64_t>(pyx_truncToInt(std::fabs(p2 - e2) * 0.08))) * 256;
+    std::int32_t level = w < 0 ? 0 : static_cast<std::int32_t>(w);
+    const float pf[3] = {static_cast<float>(p0), static_cast<float>(p1), static_cast<float>(p2)};
+    for (int n = 0; n < 4; ++n) {
+        const float dx = light[n][0] - pf[0], dy = light[n][1] - pf[1], dz = light[n][2] - pf[2];
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 < kLightReach)
+            level = static_cast<std::int32_t>(static_cast<float>(level) + (kLightReach - d2) * 0.5f);
+    }
+    if (e2 - p2 < 2048.0)
+        level = static_cast<std::int32_t>(static_cast<float>(level) + glow);
+    g.w = level > kMaxLevel ? kMaxLevel : level;
+    return g;
+}
+
 void drawTunnel()
 {
     // Camera and light records are read within both files: a step past the
@@ -111,37 +143,7 @@ void drawTunnel()
     }
 
     const CameraRays rays = castCameraRays(camera);
-    const double e0 = e[0], e1 = e[1], e2 = e[2];
-    const double qc = e0 * e0 + e1 * e1 - 255.0 * 255.0;
-    walkCameraRays(rays, [&](int i, int j, const double* d) {
-        GridPoint& g = tunnelGrid.at(i, j);
-        const double qa = d[0] * d[0] + d[1] * d[1];
-        const double qb = e0 * d[0] + e1 * d[1];
-        const double disc = (2.0 * qb) * (2.0 * qb) - 4.0 * qa * qc;
-        if (!(qa > 0.0) || !(disc >= 0.0)) {
-            // A ray along the axis never meets the wall, and from outside
-            // the cylinder a ray can miss it: both show the far end of the
-            // tunnel, texel (0, 0) at level 0, with no light.
-            g = GridPoint{0, 0, 0};
-            return;
-        }
-        const double t = (-2.0 * qb - std::sqrt(disc)) / (2.0 * qa);
-        const double p0 = e0 + t * d[0], p1 = e1 + t * d[1], p2 = e2 + t * d[2];
-        g.u = pyx_truncToInt(std::fabs(p2) * 0.25 * 256.0);
-        g.v = pyx_truncToInt(std::fabs(std::atan2(p1, p0)) * 256.0 * 256.0 / 3.14159265359);
-        std::int64_t w = (128 - static_cast<std::int64_t>(pyx_truncToInt(std::fabs(p2 - e2) * 0.08))) * 256;
-        std::int32_t level = w < 0 ? 0 : static_cast<std::int32_t>(w);
-        const float pf[3] = {static_cast<float>(p0), static_cast<float>(p1), static_cast<float>(p2)};
-        for (const auto& l : light) {
-            const float dx = l[0] - pf[0], dy = l[1] - pf[1], dz = l[2] - pf[2];
-            const float d2 = dx * dx + dy * dy + dz * dz;
-            if (d2 < kLightReach)
-                level = static_cast<std::int32_t>(static_cast<float>(level) + (kLightReach - d2) * 0.5f);
-        }
-        if (e2 - p2 < 2048.0)
-            level = static_cast<std::int32_t>(static_cast<float>(level) + glow);
-        g.w = level > kMaxLevel ? kMaxLevel : level;
-    });
+    walkCameraRays(rays, [&](int i, int j, const double* d) { tunnelGrid.at(i, j) = tunnelGridPoint(e, d, light, glow); });
     const int texture = ((E.tickCount / 20) % 4 + 4) % 4;
     drawGrid(tunnelGrid, tunnelTextures + texture * 65536, tunnelClut);
 }
