@@ -109,7 +109,8 @@ void particlesTick()
 
 void plotRing(const float* particle, const float* m, Pixel15 colour)
 {
-    Pixel15* frame = particleFrames[currentFrameBuffer];
+    // The current buffer is the frame buffer while the part runs.
+    Pixel15* frame = E.frameBuffer;
     for (int k = 0; k < kPerRing; ++k, particle += 3) {
         const float x = particle[0], y = particle[1], z = particle[2];
         const float xp = m[0] * x + m[1] * y + m[2] * z + m[3];
