@@ -58,6 +58,28 @@ void stepMask(std::uint8_t* mask, int count, int step)
 }
 }
 
+namespace {
+// Transparence through the product table, whose entries are exactly
+// a * b / 256: the look-ups are done as the products, two channels at a
+// time in one 32-bit word (each product stays below 65536, so the lanes
+// never carry into each other; the two halves never sum past 255). Built
+// for AVX2 as well, chosen at load time where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void crossFadeProducts(const Pixel32* first, const Pixel32* second,
+                                                                          Pixel32* out, std::uint32_t ka, int count)
+{
+    const std::uint32_t kb = 255 - ka;
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t x, y;
+        std::memcpy(&x, first + i, 4);
+        std::memcpy(&y, second + i, 4);
+        const std::uint32_t xs = (((x & 0x00FF00FFu) * ka >> 8) & 0x00FF00FFu) | (((x >> 8) & 0xFFu) * ka & 0xFF00u);
+        const std::uint32_t ys = (((y & 0x00FF00FFu) * kb >> 8) & 0x00FF00FFu) | (((y >> 8) & 0xFFu) * kb & 0xFF00u);
+        const std::uint32_t o = xs + ys;
+        std::memcpy(out + i, &o, 4);
+    }
+}
+}  // namespace
+
 void pyx_setImageFxAllocator(void* (*allocate)(std::size_t)) { fxAllocate = allocate ? allocate : std::malloc; }
 
 void pyx_releaseImageEffects()
@@ -180,18 +202,7 @@ void Transparence(const Pixel32* first, const Pixel32* second, Pixel32* out, int
     // Levels outside 0..255 would index outside the table.
     level = level < 0 ? 0 : (level > 255 ? 255 : level);
     if (table == productTable) {
-        // The product table holds exactly a * b / 256, so the look-ups are
-        // done as the products themselves, several pixels at a time.
-        const std::uint32_t ka = static_cast<std::uint32_t>(level);
-        const std::uint32_t kb = 255 - ka;
-        const std::uint8_t* a = &first->blue;
-        const std::uint8_t* b = &second->blue;
-        std::uint8_t* o = &out->blue;
-        const int bytes = count * 4;
-        for (int i = 0; i < bytes; ++i) {
-            const std::uint32_t v = ((a[i] * ka) >> 8) + ((b[i] * kb) >> 8);
-            o[i] = (i & 3) == 3 ? 0 : static_cast<std::uint8_t>(v);
-        }
+        crossFadeProducts(first, second, out, static_cast<std::uint32_t>(level), count);
         return;
     }
     const std::uint8_t* ta = table + level;
