@@ -74,19 +74,24 @@ TEST_F(PostEffectsTest, DarkenAndLightenFollowTheSinglePrecisionTables)
     EXPECT_EQ(pyx_lightenValue(0, 29), 28);
     EXPECT_EQ(pyx_darkenValue(31, 16), 16);
     EXPECT_EQ(pyx_lightenValue(0, 16), 16);
-    // Every component value through every level, each channel carrying a
-    // different value so that a mixed-up table shows.
+    // Every pixel value (bit 15 included) through every level, as one long
+    // run starting off word alignment, so the wide path and its tail both run.
+    std::vector<Pixel15> all(65536 + 1);
     for (int k = 0; k < 32; ++k) {
-        for (int v = 0; v < 32; ++v) {
-            const int g = (v + 11) % 32, b = (v + 23) % 32;
-            Pixel15 p[2] = {rgb(v, g, b), static_cast<Pixel15>(rgb(v, g, b) | 0x8000)};
-            Pixel15 q[2] = {p[0], p[1]};
-            pyx_darken(p, 2, k);
-            pyx_lighten(q, 2, k);
-            EXPECT_EQ(p[0], rgb(expectedDarken(v, k), expectedDarken(g, k), expectedDarken(b, k))) << v << "," << k;
-            EXPECT_EQ(q[0], rgb(expectedLighten(v, k), expectedLighten(g, k), expectedLighten(b, k))) << v << "," << k;
-            EXPECT_EQ(p[1], p[0]);  // bit 15 is not carried over
-            EXPECT_EQ(q[1], q[0]);
+        for (int op = 0; op < 2; ++op) {
+            for (unsigned i = 0; i < 65536; ++i)
+                all[i + 1] = static_cast<Pixel15>(i * 7919u);
+            if (op == 0)
+                pyx_darken(all.data() + 1, 65536, k);
+            else
+                pyx_lighten(all.data() + 1, 65536, k);
+            auto f = op == 0 ? expectedDarken : expectedLighten;
+            for (unsigned i = 0; i < 65536; ++i) {
+                const auto in = static_cast<Pixel15>(i * 7919u);
+                const Pixel15 want = rgb(f(red(in), k), f(green(in), k), f(blue(in), k));
+                ASSERT_EQ(all[i + 1], want) << (op ? "lighten " : "darken ") << std::hex << in << std::dec
+                                            << " level " << k;
+            }
         }
     }
 }
@@ -123,18 +128,20 @@ TEST_F(PostEffectsTest, AddSaturateStopsEachChannelAt31Alone)
 
 TEST_F(PostEffectsTest, AddSaturateMatchesPerPixelSumsOnAnyRunAndTouchesNothingElse)
 {
-    std::vector<Pixel15> a(64), b(64);
+    constexpr int size = 300;
+    std::vector<Pixel15> a(size), b(size);
     pyx_srand(42);
     for (std::size_t i = 0; i < a.size(); ++i) {
         a[i] = static_cast<Pixel15>(pyx_rand());
         b[i] = static_cast<Pixel15>(pyx_rand());
     }
     // Odd offsets give runs that are not word-aligned.
+    const int counts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 21, 31, 32, 33, 63, 64, 65, 130, 257};
     for (int offset = 0; offset < 4; ++offset) {
-        for (int count = 0; count <= 21; ++count) {
+        for (int count : counts) {
             std::vector<Pixel15> d = a;
             addSaturate(d.data() + offset, b.data() + 7, count);
-            for (int i = 0; i < 64; ++i) {
+            for (int i = 0; i < size; ++i) {
                 const bool inside = i >= offset && i < offset + count;
                 const Pixel15 want = inside ? addOne(a[i], b[i - offset + 7]) : a[i];
                 ASSERT_EQ(d[i], want) << "offset " << offset << " count " << count << " pixel " << i;
@@ -143,8 +150,8 @@ TEST_F(PostEffectsTest, AddSaturateMatchesPerPixelSumsOnAnyRunAndTouchesNothingE
     }
     // A run added onto itself doubles it.
     std::vector<Pixel15> d = a;
-    addSaturate(d.data(), d.data(), 64);
-    for (int i = 0; i < 64; ++i)
+    addSaturate(d.data(), d.data(), size);
+    for (int i = 0; i < size; ++i)
         EXPECT_EQ(d[i], addOne(a[i], a[i]));
 }
 
