@@ -154,7 +154,7 @@ void startFade(int channel, int period)
 {
     FadeChannel& ch = fadeChannel[channel];
     ch.active = 0;  // never seen half-restarted by a step
-    ch.period = period;
+    ch.period = period < 1 ? 1 : period;  // a period below one tick would never step
     ch.level = 31;
     ch.active = 1;
 }

@@ -8,6 +8,7 @@
 
 #include "display/post_effects.h"
 #include "engine/clock.h"
+#include "engine/fatal.h"
 #include "engine/fades.h"
 #include "engine/random.h"
 #include "engine/state.h"
@@ -239,6 +240,13 @@ TEST_F(PostEffectsTest, FadeStepsOnMultiplesOfThePeriodAndRestarts)
     for (int t = 0; t < 8; ++t)
         pyx_tick();
     EXPECT_EQ(fadeChannel[FADE_TO_BLACK].level, 31);
+
+    // A period below one tick steps on every tick rather than never.
+    fadesEnabled = 1;
+    pyx_startFadeToWhite(0);
+    pyx_tick();
+    pyx_tick();
+    EXPECT_EQ(fadeChannel[FADE_TO_WHITE].level, 29);
 }
 
 TEST_F(PostEffectsTest, ActiveChannelsApplyInChannelOrder)
@@ -310,5 +318,20 @@ TEST_F(PostEffectsTest, NoiseGoesToTheFrameRecordedAtInit)
     pyx_addNoise(1, 1);
     EXPECT_EQ(std::count(other.begin(), other.end(), 0), static_cast<long>(other.size()));
     EXPECT_EQ(std::count(frame.begin(), frame.end(), 0), 0);
+}
+TEST_F(PostEffectsTest, NoiseBuffersThatCannotBeAllocatedAreFatal)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer aborts on impossible allocations";
+#else
+    pyx_setFatalThrows(true);
+    E.xres = E.yres = 1 << 30;  // 2^60 pixels
+    try {
+        pyx_initPostEffects();
+        ADD_FAILURE() << "no fatal error";
+    } catch (const FatalError& e) {
+        EXPECT_STREQ(e.what(), ".PYX. - Error Handler -\nmalloc failure - noisbufer in init a la con\nEngine stopped...\n");
+    }
+#endif
 }
 }  // namespace
