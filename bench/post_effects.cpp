@@ -1,10 +1,12 @@
 // post_effects.cpp: whole-frame post-effects against a memcpy of the same
 // 320 x 240 frame measured in the same run. Each benchmark reports
-// "x_memcpy", its time per frame divided by the memcpy's.
+// "x_memcpy", its time per frame divided by the memcpy's: both are the best
+// batch of 50 frames in thread CPU time, so other load on the machine
+// inflates neither.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -15,7 +17,14 @@
 
 namespace {
 constexpr int W = 320, H = 240, N = W * H;
-using Clock = std::chrono::steady_clock;
+constexpr int batch = 50;
+
+double cpuNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
 
 std::vector<Pixel15> picture(int seed)
 {
@@ -34,33 +43,40 @@ double memcpyNs()
         return ns;
     std::vector<Pixel15> a = picture(1), b(N);
     double best = 1e30;
-    for (int batch = 0; batch < 20; ++batch) {
-        const auto t0 = Clock::now();
-        for (int i = 0; i < 200; ++i) {
+    for (int round = 0; round < 40; ++round) {
+        const double t0 = cpuNs();
+        for (int i = 0; i < batch; ++i) {
             std::memcpy(b.data(), a.data(), N * sizeof(Pixel15));
             benchmark::DoNotOptimize(b.data());
             benchmark::ClobberMemory();
         }
-        const double t = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / 200;
-        best = std::min(best, t);
+        best = std::min(best, (cpuNs() - t0) / batch);
     }
     ns = best;
     return ns;
 }
 
-// Runs op once per iteration and reports its time per frame over memcpy's.
+// Runs op once per iteration and reports its best batch time per frame over
+// memcpy's.
 template <typename Op>
 void runFrames(benchmark::State& state, Op op)
 {
     const double reference = memcpyNs();
-    const auto t0 = Clock::now();
+    double best = 1e30;
+    int inBatch = 0;
+    double t0 = cpuNs();
     for (auto _ : state) {
         op();
         benchmark::ClobberMemory();
+        if (++inBatch == batch) {
+            const double t = cpuNs();
+            best = std::min(best, (t - t0) / batch);
+            t0 = t;
+            inBatch = 0;
+        }
     }
-    const double per = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() /
-                       static_cast<double>(state.iterations());
-    state.counters["x_memcpy"] = per / reference;
+    if (best < 1e30)
+        state.counters["x_memcpy"] = best / reference;
     state.SetBytesProcessed(state.iterations() * N * static_cast<int64_t>(sizeof(Pixel15)));
 }
 
