@@ -125,7 +125,10 @@ PYX_AVX2 std::size_t convertAvx2(Pixel15* p, std::size_t count, const unsigned c
 
 bool haveAvx2()
 {
-    static const bool yes = __builtin_cpu_supports("avx2");
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return yes;
 }
 #endif
