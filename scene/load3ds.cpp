@@ -312,9 +312,12 @@ K* readTrack(const Cursor& c, int valueFloats, int& count, F readValue)
     std::size_t minKey = 6 + 4 * std::size_t(valueFloats);
     if (n > (c.end - R.pos) / minKey)
         pyx_3dsErrorf("ERROR : track chunk 0x%04X holds %u keys, more than its length allows", c.id, n);
-    K* keys = static_cast<K*>(allocOrDie(sizeof(K) * n, "track keys"));
+    // Read into scratch first: a key cut short by the chunk's end stops the
+    // reader before anything is handed to the scene.
+    static std::vector<K> scratch;
+    scratch.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) {
-        keys[i].frame = rd32(c);
+        scratch[i].frame = rd32(c);
         std::uint16_t flags = rd16(c);
         // tension, continuity, bias, ease to, ease from: one real each when set
         int extra = 0;
@@ -322,8 +325,11 @@ K* readTrack(const Cursor& c, int valueFloats, int& count, F readValue)
             extra += (flags >> bit) & 1;
         need(c, std::size_t(extra) * 4);
         R.pos += std::size_t(extra) * 4;
-        readValue(keys[i]);
+        readValue(scratch[i]);
     }
+    K* keys = static_cast<K*>(allocOrDie(sizeof(K) * n, "track keys"));
+    if (n)
+        std::memcpy(static_cast<void*>(keys), scratch.data(), sizeof(K) * n);
     count = static_cast<int>(n);
     sortKeys(keys, count);
     return keys;
