@@ -62,7 +62,8 @@ void pyx_loadScene(SceneState& scene, const char* name)
     pyx_readTextureScript();
     pyx_readAndModifyLensFlares();
 
-    if (std::strcmp(E.sectorTrack, "NONE") != 0) {
+    // An empty name names no file either.
+    if (E.sectorTrack[0] != '\0' && std::strcmp(E.sectorTrack, "NONE") != 0) {
         long long size = static_cast<long long>(S->nbrframe) * S->nbrobj * 4 + 8;
         if (size > 0x7FFFFFFF)
             pyx_fatalError("malloc failure - temp in pyx_loadTrack\n");
