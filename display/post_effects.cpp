@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "engine/fatal.h"
 #include "engine/random.h"
 #include "engine/state.h"
@@ -52,25 +56,108 @@ void buildTables()
 int clampLevel(int level) { return level < 0 ? 0 : (level > 31 ? 31 : level); }
 
 // Three look-ups per pixel: the tables' column for this level, rows by component.
+void convertScalar(Pixel15* p, std::size_t count, int k, const Pixel15* red, const Pixel15* green,
+                   const Pixel15* blue)
+{
+    red += k;
+    green += k;
+    blue += k;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned v = p[i];
+        p[i] = static_cast<Pixel15>(red[(v >> 5) & 0x3E0] | green[v & 0x3E0] | blue[(v & 0x1F) << 5]);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define PYX_HAVE_AVX2_PATH 1
+// The same look-ups 32 pixels at a time: the level's column of the table
+// (32 component values) sits in two byte-shuffle registers, and each byte of
+// an index vector picks its entry. Blue (low byte) and red (high byte) of a
+// pixel are looked up together, green apart.
+#define PYX_AVX2 __attribute__((target("avx2")))
+
+PYX_AVX2 inline __m256i lookup32(__m256i x, __m256i low, __m256i high)
+{
+    // Bytes 0..15 index the low half, 16..31 the high half; the other shuffle
+    // sees the top bit set and gives 0.
+    const __m256i a = _mm256_shuffle_epi8(low, _mm256_adds_epu8(x, _mm256_set1_epi8(0x70)));
+    const __m256i b = _mm256_shuffle_epi8(high, _mm256_sub_epi8(x, _mm256_set1_epi8(0x10)));
+    return _mm256_or_si256(a, b);
+}
+
+PYX_AVX2 inline __m256i redBlueIndex(__m256i p)
+{
+    return _mm256_or_si256(_mm256_and_si256(p, _mm256_set1_epi16(0x001F)),
+                           _mm256_and_si256(_mm256_srli_epi16(p, 2), _mm256_set1_epi16(0x1F00)));
+}
+
+PYX_AVX2 inline __m256i redBlueResult(__m256i v)
+{
+    return _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi16(0x001F)),
+                           _mm256_and_si256(_mm256_slli_epi16(v, 2), _mm256_set1_epi16(0x7C00)));
+}
+
+PYX_AVX2 std::size_t convertAvx2(Pixel15* p, std::size_t count, const unsigned char* column)
+{
+    const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column)));
+    const __m256i high =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 16)));
+    const __m256i five = _mm256_set1_epi16(0x1F);
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        auto* a = reinterpret_cast<__m256i*>(p + i);
+        auto* b = reinterpret_cast<__m256i*>(p + i + 16);
+        const __m256i pa = _mm256_loadu_si256(a);
+        const __m256i pb = _mm256_loadu_si256(b);
+        const __m256i rbA = redBlueResult(lookup32(redBlueIndex(pa), low, high));
+        const __m256i rbB = redBlueResult(lookup32(redBlueIndex(pb), low, high));
+        const __m256i greens = _mm256_packus_epi16(_mm256_and_si256(_mm256_srli_epi16(pa, 5), five),
+                                                   _mm256_and_si256(_mm256_srli_epi16(pb, 5), five));
+        const __m256i g = lookup32(greens, low, high);
+        const __m256i gA = _mm256_slli_epi16(_mm256_unpacklo_epi8(g, zero), 5);
+        const __m256i gB = _mm256_slli_epi16(_mm256_unpackhi_epi8(g, zero), 5);
+        _mm256_storeu_si256(a, _mm256_or_si256(rbA, gA));
+        _mm256_storeu_si256(b, _mm256_or_si256(rbB, gB));
+    }
+    return i;
+}
+
+bool haveAvx2()
+{
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+#endif
+
 void convert(Pixel15* p, int count, int level, const Pixel15* red, const Pixel15* green, const Pixel15* blue)
 {
     if (!tablesBuilt)
         buildTables();
+    if (count <= 0)
+        return;
     const int k = clampLevel(level);
-    red += k;
-    green += k;
-    blue += k;
-    for (int i = 0; i < count; ++i) {
-        const unsigned v = p[i];
-        p[i] = static_cast<Pixel15>(red[(v >> 5) & 0x3E0] | green[v & 0x3E0] | blue[(v & 0x1F) << 5]);
+    std::size_t done = 0;
+#ifdef PYX_HAVE_AVX2_PATH
+    if (haveAvx2()) {
+        // The blue table holds the plain component values.
+        unsigned char column[32];
+        for (int v = 0; v < 32; ++v)
+            column[v] = static_cast<unsigned char>(blue[v * 32 + k]);
+        done = convertAvx2(p, static_cast<std::size_t>(count), column);
     }
+#endif
+    convertScalar(p + done, static_cast<std::size_t>(count) - done, k, red, green, blue);
 }
 
 void startFade(int channel, int period)
 {
     FadeChannel& ch = fadeChannel[channel];
     ch.active = 0;  // never seen half-restarted by a step
-    ch.period = period;
+    ch.period = period < 1 ? 1 : period;  // a period below one tick would never step
     ch.level = 31;
     ch.active = 1;
 }
@@ -88,6 +175,23 @@ inline Word addSaturateWord(Word a, Word b, Word rbMask, Word gMask, Word rbCarr
     c = (g & gCarry) >> 5;         // carry of bit 10 down to bit 5
     g |= (c << 5) - c;
     return (rb & rbMask) | (g & gMask);
+}
+
+// Four pixels per 64-bit word (memcpy loads: runs need no alignment). Built
+// also for AVX2, where the compiler packs several such words per register.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void addSaturateWords(unsigned char* d, const unsigned char* s, std::size_t words)
+{
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t a, b;
+        std::memcpy(&a, d + 8 * i, 8);
+        std::memcpy(&b, s + 8 * i, 8);
+        a = addSaturateWord<std::uint64_t>(a, b, 0x7C1F7C1F7C1F7C1FULL, 0x03E003E003E003E0ULL,
+                                           0x8020802080208020ULL, 0x0400040004000400ULL);
+        std::memcpy(d + 8 * i, &a, 8);
+    }
 }
 
 bool multipleOf(int x, int d) { return d == 0 ? x == 0 : x % d == 0; }
@@ -153,15 +257,12 @@ void addSaturate(Pixel15* dst, const Pixel15* src, int count)
     auto* d = reinterpret_cast<unsigned char*>(dst);
     auto* s = reinterpret_cast<const unsigned char*>(src);
 
-    // Four pixels per 64-bit word (memcpy loads: the runs need no alignment).
-    for (; n >= 4; n -= 4, d += 8, s += 8) {
-        std::uint64_t a, b;
-        std::memcpy(&a, d, 8);
-        std::memcpy(&b, s, 8);
-        a = addSaturateWord<std::uint64_t>(a, b, 0x7C1F7C1F7C1F7C1FULL, 0x03E003E003E003E0ULL,
-                                           0x8020802080208020ULL, 0x0400040004000400ULL);
-        std::memcpy(d, &a, 8);
-    }
+    // Four pixels per 64-bit word.
+    const std::size_t words = n / 4;
+    addSaturateWords(d, s, words);
+    n -= words * 4;
+    d += words * 8;
+    s += words * 8;
     // Then two per 32-bit word, then the odd last pixel alone.
     if (n >= 2) {
         std::uint32_t a, b;

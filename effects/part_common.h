@@ -48,7 +48,7 @@ inline void loadPartScene(SceneState& scene, const char* file, const char* textu
 {
     pyx_setSceneFiles(file, textures);
     pyx_copyField(E.sectorTrack, track);
-    pyx_loadScene(&scene, E.sceneName);
+    pyx_loadScene(scene, E.sceneName);
 }
 
 inline Pixel15* loadPicture(const char* name, int bytes)

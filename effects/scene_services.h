@@ -1,15 +1,14 @@
-// scene_services.h: the scene and rasterizer services the effect parts call
-// (scene loading, the render steps and the render-list walk), declared as the
-// scene and rasterizer subsystems define them.
+// scene_services.h: the scene and rasterizer services the effect parts call:
+// scene loading (scene/scntools.h), the fade table (resources/texture_image.h)
+// and the render steps and render-list walk, declared here as the transform
+// and rasterizer subsystems define them.
 #pragma once
+#include "resources/texture_image.h"
 #include "scene/scene.h"
+#include "scene/scntools.h"
 
-void pyx_setSceneFiles(const char* sceneFile, const char* textureScript);
-void pyx_loadScene(SceneState* scene, const char* name);
-void pyx_freeScene(SceneState* scene);
 void pyx_renderScene();
 void pyx_transformObjects();
 void pyx_transformCamera();
 void pyx_project();
 void pyx_drawRenderList();
-void pyx_buildFadeTable(RawTexture& tex);

@@ -3,12 +3,11 @@
 
 #include <zlib.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "engine/fatal.h"
 #include "engine/files.h"

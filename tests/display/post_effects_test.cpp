@@ -8,6 +8,7 @@
 
 #include "display/post_effects.h"
 #include "engine/clock.h"
+#include "engine/fatal.h"
 #include "engine/fades.h"
 #include "engine/random.h"
 #include "engine/state.h"
@@ -74,19 +75,24 @@ TEST_F(PostEffectsTest, DarkenAndLightenFollowTheSinglePrecisionTables)
     EXPECT_EQ(pyx_lightenValue(0, 29), 28);
     EXPECT_EQ(pyx_darkenValue(31, 16), 16);
     EXPECT_EQ(pyx_lightenValue(0, 16), 16);
-    // Every component value through every level, each channel carrying a
-    // different value so that a mixed-up table shows.
+    // Every pixel value (bit 15 included) through every level, as one long
+    // run starting off word alignment, so the wide path and its tail both run.
+    std::vector<Pixel15> all(65536 + 1);
     for (int k = 0; k < 32; ++k) {
-        for (int v = 0; v < 32; ++v) {
-            const int g = (v + 11) % 32, b = (v + 23) % 32;
-            Pixel15 p[2] = {rgb(v, g, b), static_cast<Pixel15>(rgb(v, g, b) | 0x8000)};
-            Pixel15 q[2] = {p[0], p[1]};
-            pyx_darken(p, 2, k);
-            pyx_lighten(q, 2, k);
-            EXPECT_EQ(p[0], rgb(expectedDarken(v, k), expectedDarken(g, k), expectedDarken(b, k))) << v << "," << k;
-            EXPECT_EQ(q[0], rgb(expectedLighten(v, k), expectedLighten(g, k), expectedLighten(b, k))) << v << "," << k;
-            EXPECT_EQ(p[1], p[0]);  // bit 15 is not carried over
-            EXPECT_EQ(q[1], q[0]);
+        for (int op = 0; op < 2; ++op) {
+            for (unsigned i = 0; i < 65536; ++i)
+                all[i + 1] = static_cast<Pixel15>(i * 7919u);
+            if (op == 0)
+                pyx_darken(all.data() + 1, 65536, k);
+            else
+                pyx_lighten(all.data() + 1, 65536, k);
+            auto f = op == 0 ? expectedDarken : expectedLighten;
+            for (unsigned i = 0; i < 65536; ++i) {
+                const auto in = static_cast<Pixel15>(i * 7919u);
+                const Pixel15 want = rgb(f(red(in), k), f(green(in), k), f(blue(in), k));
+                ASSERT_EQ(all[i + 1], want) << (op ? "lighten " : "darken ") << std::hex << in << std::dec
+                                            << " level " << k;
+            }
         }
     }
 }
@@ -123,18 +129,20 @@ TEST_F(PostEffectsTest, AddSaturateStopsEachChannelAt31Alone)
 
 TEST_F(PostEffectsTest, AddSaturateMatchesPerPixelSumsOnAnyRunAndTouchesNothingElse)
 {
-    std::vector<Pixel15> a(64), b(64);
+    constexpr int size = 300;
+    std::vector<Pixel15> a(size), b(size);
     pyx_srand(42);
     for (std::size_t i = 0; i < a.size(); ++i) {
         a[i] = static_cast<Pixel15>(pyx_rand());
         b[i] = static_cast<Pixel15>(pyx_rand());
     }
     // Odd offsets give runs that are not word-aligned.
+    const int counts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 21, 31, 32, 33, 63, 64, 65, 130, 257};
     for (int offset = 0; offset < 4; ++offset) {
-        for (int count = 0; count <= 21; ++count) {
+        for (int count : counts) {
             std::vector<Pixel15> d = a;
             addSaturate(d.data() + offset, b.data() + 7, count);
-            for (int i = 0; i < 64; ++i) {
+            for (int i = 0; i < size; ++i) {
                 const bool inside = i >= offset && i < offset + count;
                 const Pixel15 want = inside ? addOne(a[i], b[i - offset + 7]) : a[i];
                 ASSERT_EQ(d[i], want) << "offset " << offset << " count " << count << " pixel " << i;
@@ -143,8 +151,8 @@ TEST_F(PostEffectsTest, AddSaturateMatchesPerPixelSumsOnAnyRunAndTouchesNothingE
     }
     // A run added onto itself doubles it.
     std::vector<Pixel15> d = a;
-    addSaturate(d.data(), d.data(), 64);
-    for (int i = 0; i < 64; ++i)
+    addSaturate(d.data(), d.data(), size);
+    for (int i = 0; i < size; ++i)
         EXPECT_EQ(d[i], addOne(a[i], a[i]));
 }
 
@@ -232,6 +240,13 @@ TEST_F(PostEffectsTest, FadeStepsOnMultiplesOfThePeriodAndRestarts)
     for (int t = 0; t < 8; ++t)
         pyx_tick();
     EXPECT_EQ(fadeChannel[FADE_TO_BLACK].level, 31);
+
+    // A period below one tick steps on every tick rather than never.
+    fadesEnabled = 1;
+    pyx_startFadeToWhite(0);
+    pyx_tick();
+    pyx_tick();
+    EXPECT_EQ(fadeChannel[FADE_TO_WHITE].level, 29);
 }
 
 TEST_F(PostEffectsTest, ActiveChannelsApplyInChannelOrder)
@@ -303,5 +318,20 @@ TEST_F(PostEffectsTest, NoiseGoesToTheFrameRecordedAtInit)
     pyx_addNoise(1, 1);
     EXPECT_EQ(std::count(other.begin(), other.end(), 0), static_cast<long>(other.size()));
     EXPECT_EQ(std::count(frame.begin(), frame.end(), 0), 0);
+}
+TEST_F(PostEffectsTest, NoiseBuffersThatCannotBeAllocatedAreFatal)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer aborts on impossible allocations";
+#else
+    pyx_setFatalThrows(true);
+    E.xres = E.yres = 1 << 30;  // 2^60 pixels
+    try {
+        pyx_initPostEffects();
+        ADD_FAILURE() << "no fatal error";
+    } catch (const FatalError& e) {
+        EXPECT_STREQ(e.what(), ".PYX. - Error Handler -\nmalloc failure - noisbufer in init a la con\nEngine stopped...\n");
+    }
+#endif
 }
 }  // namespace

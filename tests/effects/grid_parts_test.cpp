@@ -2,6 +2,8 @@
 // data, and the ray cases their Parts leave open.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <vector>
 
@@ -230,11 +232,14 @@ TEST(TunnelRun, FliesUntilPositionTwentySixWithTheSceneFromTwentyTwo)
 {
     harness::DataDir data("tunnel");
     harness::startEngine();
-    writeTunnelData(40, 30);  // far fewer records than the scene's 2000 steps need
+    writeTunnelData(40, 30);  // far fewer records than the scene's 1000 steps need
+    ::mkdir("scenes/env", 0755);
+    writeSmallScene("scenes/env/light4b.3ds", "scenes/env/light4b.tex", 1000);
     tunnelCounter = tunnelSceneOn = tunnelFadeStage = 0;
     standinCounts = StandinCounts{};
     initTunnel();
-    EXPECT_EQ(standinCounts.lastScene, "scenes\\env\\light4b.3ds");
+    EXPECT_EQ(std::string(E.sceneName), "scenes\\env\\light4b.3ds");
+    EXPECT_EQ(S, &tunnelScene);
     EXPECT_EQ(tunnelPathCount, 40);
     EXPECT_EQ(tunnelLightCount, 30);
     harness::setMusic(harness::steadySong(2, 4));  // a position every 8 ticks

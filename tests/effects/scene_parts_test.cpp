@@ -2,6 +2,8 @@
 // projection and colours.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <vector>
 
@@ -170,18 +172,20 @@ TEST(TeteRun, DrawsEchoesOnItsRowsAndTheWirePassWhileQIsHeld)
     harness::DataDir data("tete");
     harness::startEngine();
     writeTeteData();
+    ::mkdir("scenes/cquche", 0755);
+    writeSmallScene("scenes/cquche/cquche.3ds", "scenes/cquche/cquche.tex", 100);
     standinCounts = StandinCounts{};
     teteMode = teteScroll = 0;
     initTete();
-    EXPECT_EQ(standinCounts.lastScene, "scenes\\cquche\\cquche.3ds");
+    EXPECT_EQ(std::string(E.sceneName), "scenes\\cquche\\cquche.3ds");
     EXPECT_EQ(std::string(E.sectorTrack), "NONE");
-    // The stand-in scene's vertices and light in camera space.
-    Vertex* v = standinVertices();
+    ASSERT_EQ(teteScene.nbrmesh, 1);
+    // The triangle's vertices in camera space, as the transform would leave
+    // them (the transform steps are not part of this test).
+    Vertex* v = teteScene.mesh[0].vertex;
     v[0].camX = 10, v[0].camY = 20, v[0].camZ = 100;
     v[1].camX = 2, v[1].camY = -3, v[1].camZ = 0.0f;
     v[2].camX = 1, v[2].camY = 1, v[2].camZ = -0.0f;
-    OmniLight* light = standinLights();
-    light->camX = 4, light->camY = 8, light->camZ = 40;
     E.centerX = 160.0f;
     E.centerY = 120.0f;
 
@@ -199,7 +203,6 @@ TEST(TeteRun, DrawsEchoesOnItsRowsAndTheWirePassWhileQIsHeld)
             EXPECT_FLOAT_EQ(v[0].screenY, 120.0f + 500.0f * 20 / 100);
             EXPECT_FLOAT_EQ(v[1].screenX, 160.0f + 500.0f * 2);  // depth 0 counts as 1
             EXPECT_FLOAT_EQ(v[2].screenY, 120.0f + 500.0f * 1);
-            EXPECT_FLOAT_EQ(light->screenX, 160.0f + 500.0f * 4 / 40);
         }
         if (f == 109)
             keyState[KEY_Q] = 0;

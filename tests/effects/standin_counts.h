@@ -5,10 +5,10 @@
 #include "scene/scene.h"
 
 struct StandinCounts {
-    int sceneFrames = 2000;
-    int loads = 0, renders = 0, transforms = 0, projects = 0, draws = 0;
-    std::string lastScene;
+    int renders = 0, transforms = 0, projects = 0, draws = 0;
 };
 extern StandinCounts standinCounts;
-Vertex* standinVertices();
-OmniLight* standinLights();
+
+// Writes a small real scene (a triangle, a camera, `frames` steps) and its
+// texture script at the given paths (forward slashes).
+void writeSmallScene(const std::string& scene3ds, const std::string& script, int frames);
