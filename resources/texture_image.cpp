@@ -16,6 +16,13 @@ namespace {
 constexpr int kTexels = 256 * 256;
 constexpr std::size_t kTableBytes = kTexels * sizeof(Pixel15);
 
+// Frees a loader's scratch buffer however the loader is left (the fatal
+// path throws in the unit tests).
+struct FreeOnExit {
+    void* p;
+    ~FreeOnExit() { std::free(p); }
+};
+
 inline Pixel15 rgb15(int r, int g, int b)
 {
     return static_cast<Pixel15>(((r >> 3) << 10) + ((g >> 3) << 5) + (b >> 3));
@@ -205,23 +212,22 @@ void pyx_loadPcxTexture(int rgb, RawTexture& tex, const char* name)
     tex.palette = static_cast<std::uint8_t*>(std::malloc(768));
     if (!tex.palette)
         pyx_fatalError("Erreur dans pyx_loadPcxTexture :\n   Palette malloc failure\n");
+    FreeOnExit paletteGuard{tex.palette};
     std::uint8_t* pixels = rgb ? nullptr : tex.texels8;
-    std::uint8_t* decoded = nullptr;
+    FreeOnExit decoded{nullptr};
     if (rgb) {
         // Our own buffer of the texture's size: a larger image is cut to it.
-        decoded = static_cast<std::uint8_t*>(std::calloc(kTexels, 1));
-        if (!decoded)
+        decoded.p = std::calloc(kTexels, 1);
+        if (!decoded.p)
             pyx_fatalErrorf("Impossible d'allocationner surfaceBuffer pour %s\n", name);
-        pixels = decoded;
+        pixels = static_cast<std::uint8_t*>(decoded.p);
     }
     pyx_loadPCX(name, &pixels, &tex.palette, 0, kTexels);
     if (rgb)
         toRgb555(tex, pixels);
     else
         pyx_buildFogTable(tex);
-    std::free(tex.palette);
-    tex.palette = nullptr;
-    std::free(decoded);
+    tex.palette = nullptr;  // released by its guard
 }
 
 void pyx_loadGpkTexture(int rgb, RawTexture& tex, const char* name)
@@ -229,6 +235,7 @@ void pyx_loadGpkTexture(int rgb, RawTexture& tex, const char* name)
     tex.width = tex.height = 256;
     tex.palette = static_cast<std::uint8_t*>(std::malloc(768));
     auto* pixels = static_cast<std::uint8_t*>(std::malloc(kTexels));
+    FreeOnExit paletteGuard{tex.palette}, pixelGuard{pixels};
     if (!tex.palette)
         pyx_fatalError("malloc failure - paletteBuffer in pyx_loadPackedRaw_8bpp\n");
     if (!pixels)
@@ -240,7 +247,5 @@ void pyx_loadGpkTexture(int rgb, RawTexture& tex, const char* name)
         std::memcpy(tex.texels8, pixels, kTexels);
         pyx_buildFogTable(tex);
     }
-    std::free(tex.palette);
-    tex.palette = nullptr;
-    std::free(pixels);
+    tex.palette = nullptr;  // palette and pixels released by their guards
 }
