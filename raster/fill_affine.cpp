@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "raster/edge.h"
+#include "display/post_effects.h"
 #include "raster/raster.h"
 #include "raster/span.h"
 
@@ -123,7 +124,7 @@ struct AddOp {
         if (n > raster::LINE_BUFFER)
             n = raster::LINE_BUFFER;
         raster::spanReplace(raster::lineBuffer, n, tex, U32(s[0]), U32(ds[0]), U32(t[0]), U32(dt[0]));
-        raster::spanAddSaturate(d, raster::lineBuffer, n);
+        addSaturate(d, raster::lineBuffer, n);
     }
 };
 
@@ -141,7 +142,7 @@ struct TextureEnvAddOp {
             n = raster::LINE_BUFFER;
         raster::spanReplace(d, n, tex, U32(s[0]), U32(ds[0]), U32(t[0]), U32(dt[0]));
         raster::spanReplace(raster::lineBuffer, n, env, U32(s[1]), U32(ds[1]), U32(t[1]), U32(dt[1]));
-        raster::spanAddSaturate(d, raster::lineBuffer, n);
+        addSaturate(d, raster::lineBuffer, n);
     }
 };
 

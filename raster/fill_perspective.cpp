@@ -1,6 +1,7 @@
 // fill_perspective.cpp: the perspective-correct texture fills (replace,
 // additive through the line buffer, masked).
 #include "raster/perspective.h"
+#include "display/post_effects.h"
 #include "raster/raster.h"
 
 namespace {
@@ -49,7 +50,7 @@ struct PerspWalk {
                                                   std::uint32_t dv, int len) {
                 raster::spanReplace(lb + i, len, t, u, du, v, dv);
             });
-            raster::spanAddSaturate(d, lb, n);
+            addSaturate(d, lb, n);
         }
     }
 };

@@ -1,9 +1,8 @@
 // fixed.h: number conversions of the rasterizer (float to integer, 16.16
-// helpers) and the span-wide saturating add.
+// helpers).
 #pragma once
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -61,39 +60,5 @@ inline std::int32_t div32(std::int32_t a, std::int32_t b)
 
 // Ceiling of a 16.16 value: (v + 65535) >> 16, the sum wrapping.
 inline std::int32_t ceil16(std::int32_t v) { return add32(v, 65535) >> 16; }
-
-// Saturating add of count pixels of src onto dst, per 5-bit channel; bit 15
-// of every result is 0. Four pixels per 64-bit word: red and blue are summed
-// together, green apart, and the carries above each channel become masks.
-inline void spanAddSaturate(Pixel15* dst, const Pixel15* src, int count)
-{
-    constexpr std::uint64_t RB = 0x7C1F7C1F7C1F7C1Full;
-    constexpr std::uint64_t G = 0x03E003E003E003E0ull;
-    constexpr std::uint64_t CRB = 0x8020802080208020ull;
-    constexpr std::uint64_t CG = 0x0400040004000400ull;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        std::uint64_t a, b;
-        std::memcpy(&a, dst + i, 8);
-        std::memcpy(&b, src + i, 8);
-        std::uint64_t rb = (a & RB) + (b & RB);
-        std::uint64_t g = (a & G) + (b & G);
-        std::uint64_t c = rb & CRB;
-        rb = (rb | (c - (c >> 5))) & RB;
-        c = g & CG;
-        g = (g | (c - (c >> 5))) & G;
-        const std::uint64_t r = rb | g;
-        std::memcpy(dst + i, &r, 8);
-    }
-    for (; i < count; ++i) {
-        std::uint32_t rb = (dst[i] & 0x7C1Fu) + (src[i] & 0x7C1Fu);
-        std::uint32_t g = (dst[i] & 0x03E0u) + (src[i] & 0x03E0u);
-        std::uint32_t c = rb & 0x8020u;
-        rb = (rb | (c - (c >> 5))) & 0x7C1Fu;
-        c = g & 0x0400u;
-        g = (g | (c - (c >> 5))) & 0x03E0u;
-        dst[i] = static_cast<Pixel15>(rb | g);
-    }
-}
 
 }  // namespace raster

@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "display/display.h"
+#include "display/overlay.h"
+#include "display/post_effects.h"
 #include "engine/fatal.h"
 #include "engine/files.h"
 #include "engine/keyboard.h"
@@ -14,7 +16,7 @@
 #include "raster/raster.h"
 #include "scene/render_list.h"
 #include "scene/scene.h"
-#include "scene/scene_services.h"
+#include "scene/scntools.h"
 #include "scene/transform.h"
 
 namespace {
@@ -157,8 +159,8 @@ void pyx_sectorPlay()
 
 void pyx_runSectorMode()
 {
-    pyx_loadScene(&sectorScene, E.sceneName);
+    pyx_loadScene(sectorScene, E.sceneName);
     std::printf("--- Scene loaded ---\n");
     pyx_sectorPlay();
-    pyx_freeScene(&sectorScene);
+    pyx_freeScene(sectorScene);
 }

@@ -1,7 +1,7 @@
-// track.h: loading a precalculated visibility table (track file) into S.
+// track.h: the precalculated visibility tables (track files).
 #pragma once
 
-// Loads the table of name (plain or gzip) into S.precaBuffer, checking its
-// size, its counts against S and every flag; with no name (nullptr) it only
-// sets S.precaLoaded to 0. Every failure ends through the fatal path.
+// Loads the visibility table of the current scene S from a track file, plain
+// or gzip-compressed, of exactly expectedSize bytes (8 + 4 x objects x steps).
+// With no name (nullptr) it only sets S->precaLoaded to 0.
 void pyx_loadTrack(const char* name, int expectedSize);
