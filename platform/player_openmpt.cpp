@@ -34,6 +34,9 @@ PlatModule* plat_moduleLoad(const void* data, std::size_t size, std::string& err
     }
     if (message)
         openmpt_free_string(message);
+    // No dither: its noise is random, and the same module must always give
+    // the same samples.
+    openmpt_module_ctl_set_integer(mod, "dither", 0);
     return new PlatModule{mod};
 }
 
