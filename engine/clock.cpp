@@ -251,7 +251,9 @@ ClockSource pyx_clockSource() { return current(); }
 
 void pyx_installTicks(PlatModule* loaded)
 {
-    clearQueue();
+    // Time that passed without the tick (a load between modules) is only
+    // clock steps: it must not come back as a burst of ticks.
+    pyx_serviceTicks();
     latest = PlatMusicStatus{};
     if (loaded)
         latest = plat_moduleStatus(loaded);

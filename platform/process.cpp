@@ -24,8 +24,10 @@ std::string plat_findProgram(const char* name)
             end = dirs.size();
         std::string dir = dirs.substr(start, end - start);
         if (dir.empty())
-            dir = ".";
-        const std::string full = dir + "/" + name;
+            dir.push_back('.');
+        std::string full = dir;
+        full += '/';
+        full.append(name);
         struct stat st{};
         if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(full.c_str(), X_OK) == 0)
             return full;

@@ -112,7 +112,14 @@ TEST_F(ClockTest, WallClockCarriesTheStatusOfEachTick)
     pyx_useWallClock();
     ASSERT_EQ(pyx_clockSource(), ClockSource::Wall);
     const TinyXm xm = standardSong();
-    play(writeModule("song.xm", buildTinyXm(xm)));
+    const std::string path = writeModule("song.xm", buildTinyXm(xm));
+    // Time before the load (about seven ticks) does not turn into ticks.
+    pyx_pollMusic();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    play(path);
+    pyx_pollMusic();
+    EXPECT_LT(E.tickCount, 3);
+    EXPECT_GE(pyx_ticksSinceStart(), 6);
     int checks = 0;
     while (E.tickCount < 20) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

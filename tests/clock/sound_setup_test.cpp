@@ -41,6 +41,8 @@ TerminalRun runOnTerminal(const std::string& dir, const std::string& prompt, con
             _exit(127);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
+        // The window is beside the point here: SDL's null video driver.
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
         ::execl(PYX_BIN, PYX_BIN, static_cast<char*>(nullptr));
         _exit(127);
     }
