@@ -2,12 +2,14 @@
 #include "demo/frame_loop.h"
 
 #include "display/display.h"
+#include "display/overlay.h"
+#include "display/post_effects.h"
 #include "engine/clock.h"
 #include "engine/keyboard.h"
 #include "engine/state.h"
 #include "scene/scene.h"
 
-FrameStages pyx_frameStages;
+FrameStages pyx_frameStages = {nullptr, pyx_drawOverlay, pyx_applyFades};
 
 namespace {
 bool escapeHeld() { return keyState[KEY_ESC] != 0; }

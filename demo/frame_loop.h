@@ -25,13 +25,14 @@ enum : int {
     FRAME_3D = FRAME_CLEAR | FRAME_SCENE | FRAME_OVERLAY,
 };
 
-// Stages that live in other subsystems. Each owner plugs its function in
-// (the scene helpers set renderScene to pyx_renderScene, the overlay and the
-// post-effects set theirs); a stage left null is skipped.
+// Stages that live in other subsystems, called through pointers so that
+// each can be plugged in or replaced: the overlay and the fades start as
+// pyx_drawOverlay and pyx_applyFades; renderScene starts empty until the scene
+// helpers set it to pyx_renderScene. A stage left null is skipped.
 struct FrameStages {
-    void (*renderScene)() = nullptr;
-    void (*drawOverlay)() = nullptr;
-    void (*applyFades)() = nullptr;
+    void (*renderScene)();
+    void (*drawOverlay)();
+    void (*applyFades)();
 };
 extern FrameStages pyx_frameStages;
 

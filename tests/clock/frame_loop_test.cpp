@@ -32,7 +32,7 @@ protected:
         pyx_frameStages = saved;
         ClockTest::TearDown();
     }
-    FrameStages saved;
+    FrameStages saved{};
 };
 }
 

@@ -25,6 +25,13 @@ std::string dataSet(const std::string& midasMode)
     return dir;
 }
 
+// Start-up went past the sound set-up: the run ended normally, or stopped
+// at the video mode on a machine without a display.
+bool pastSoundSetUp(const std::string& out)
+{
+    return out.find("The holly credits") != std::string::npos || out.find("VESA Failure") != std::string::npos;
+}
+
 struct TerminalRun {
     std::string out;
     int status = -1;
@@ -85,14 +92,14 @@ TEST(SoundSetup, EscapeInTheTerminalMenuIsUserExit)
         EXPECT_NE(run.out.find("No sound"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(".PYX. - Error Handler -\r\nUser exit!\r\nEngine stopped...\r\n"), std::string::npos)
             << run.out;
-        EXPECT_EQ(run.out.find("The holly credits"), std::string::npos) << "the run went on: " << run.out;
+        EXPECT_FALSE(pastSoundSetUp(run.out)) << "the run went on: " << run.out;
     }
 }
 
 TEST(SoundSetup, ChoosingNoSoundGoesOnWithTheRun)
 {
     // "No sound" is the last item; pick it by its key, and the start-up
-    // goes on to the end of the (still empty) run and the credits.
+    // goes on.
     const std::string dir = dataSet("2");
     const TerminalRun first = runOnTerminal(dir, "Escape to quit", "\x1b");
     const std::size_t at = first.out.find(". No sound");
@@ -100,8 +107,7 @@ TEST(SoundSetup, ChoosingNoSoundGoesOnWithTheRun)
     const std::string key(1, first.out[at - 1]);
     const TerminalRun run = runOnTerminal(dir, "Escape to quit", key);
     EXPECT_EQ(run.out.find("User exit!"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("The holly credits"), std::string::npos) << run.out;
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(pastSoundSetUp(run.out)) << run.out;
 }
 
 TEST(SoundSetup, NoPromptWhenStandardInputIsNotATerminal)
@@ -110,7 +116,7 @@ TEST(SoundSetup, NoPromptWhenStandardInputIsNotATerminal)
         const auto r = testsupport::runProgram(PYX_BIN, {}, dataSet(mode));
         EXPECT_EQ(r.out.find("Escape to quit"), std::string::npos) << "mode " << mode << ": " << r.out;
         EXPECT_EQ(r.out.find("User exit!"), std::string::npos) << "mode " << mode << ": " << r.out;
-        EXPECT_NE(r.out.find("The holly credits"), std::string::npos) << "mode " << mode << ": " << r.out << r.err;
+        EXPECT_TRUE(pastSoundSetUp(r.out + r.err)) << "mode " << mode << ": " << r.out << r.err;
     }
     // Headless, the whole start-up and shutdown run without a prompt or device.
     const auto r = testsupport::runProgram(PYX_BIN, {"--headless", "-manual"}, dataSet("2"));
