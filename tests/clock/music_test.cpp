@@ -2,6 +2,7 @@
 // and the player's errors.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "clock/clock_fixture.h"
@@ -132,16 +133,12 @@ TEST_F(ClockTest, WallClockCarriesTheStatusOfEachTick)
     EXPECT_GT(checks, 0);
 }
 
-TEST_F(ClockTest, AudioThreadQueuesTicksThatRunOnTheMainThreadInOrder)
+namespace {
+// With the audio clock running on a module started at tick 0: polls until
+// `ticks` ticks have run, checking at each poll the status of the latest tick
+// and that every tick ran on this thread; then stops the module.
+void checkAudioClock(const TinyXm& xm, int ticks)
 {
-    plat_setHeadless(false);
-    const TinyXm xm = standardSong();
-    play(writeModule("song.xm", buildTinyXm(xm)));
-    // A device that pulls 512 frames at a time, so ticks straddle its
-    // buffers, at eight times real speed.
-    pyx_useNullAudioClock(44100 * 8, 512);
-    ASSERT_EQ(pyx_clockSource(), ClockSource::Audio);
-
     static std::thread::id mainThread;
     static bool offThread;
     mainThread = std::this_thread::get_id();
@@ -149,7 +146,7 @@ TEST_F(ClockTest, AudioThreadQueuesTicksThatRunOnTheMainThreadInOrder)
     E.tickHook = [] { offThread |= std::this_thread::get_id() != mainThread; };
 
     int polls = 0;
-    while (E.tickCount < 150) {
+    while (E.tickCount < ticks) {
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         pyx_pollMusic();
         if (E.tickCount > 0) {
@@ -166,6 +163,40 @@ TEST_F(ClockTest, AudioThreadQueuesTicksThatRunOnTheMainThreadInOrder)
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     pyx_pollMusic();
     EXPECT_EQ(E.tickCount, stoppedAt);
+}
+}
+
+TEST_F(ClockTest, AudioThreadQueuesTicksThatRunOnTheMainThreadInOrder)
+{
+    plat_setHeadless(false);
+    const TinyXm xm = standardSong();
+    play(writeModule("song.xm", buildTinyXm(xm)));
+    // A device that pulls 512 frames at a time, so ticks straddle its
+    // buffers, at eight times real speed.
+    pyx_useNullAudioClock(44100 * 8, 512);
+    ASSERT_EQ(pyx_clockSource(), ClockSource::Audio);
+    checkAudioClock(xm, 150);
+    pyx_closeClock();
+}
+
+TEST_F(ClockTest, SdlAudioDeviceDrivesTheClock)
+{
+    // SDL's dummy driver pulls audio in real time without sound hardware.
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = before ? before : "";
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    plat_setHeadless(false);
+    const TinyXm xm = standardSong();
+    play(writeModule("song.xm", buildTinyXm(xm)));
+    const bool opened = pyx_useAudioClock(nullptr);
+    if (before)
+        ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        ::unsetenv("SDL_AUDIODRIVER");
+    if (!opened)
+        GTEST_SKIP() << "SDL has no dummy audio driver here";
+    ASSERT_EQ(pyx_clockSource(), ClockSource::Audio);
+    checkAudioClock(xm, 40);
     pyx_closeClock();
 }
 
