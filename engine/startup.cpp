@@ -16,6 +16,7 @@
 #include "display/display.h"
 #include "display/overlay.h"
 #include "display/post_effects.h"
+#include "effects/image_fx.h"
 #include "engine/fatal.h"
 #include "engine/fpu.h"
 #include "engine/keyboard.h"
@@ -152,6 +153,7 @@ void pyx_initEngine()
         pyx_updateCenter();
         E.fogDistance = 512000.0f;
     }
+    InitializeImageEffects();
     pyx_applyScriptedKeys(0);
 }
 
