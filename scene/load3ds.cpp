@@ -64,6 +64,7 @@ struct ReadState {
     std::size_t pos = 0;  // read position
     int capObject = 0, capMesh = 0, capCamera = 0, capTarget = 0, capOmni = 0, capMaterial = 0;
     int currentObject = -1;
+    int depth = 0;  // nesting of the walker
     std::uint16_t currentNode = 0;  // id of the node chunk being read
     bool active = false;
 };
@@ -472,6 +473,14 @@ void readLight(const Cursor& c, const Chunk3ds& chunk)
 
 void pyx_read3dsChunks(const Chunk3ds& parent)
 {
+    // Real files nest a handful of levels; a file that nests without end
+    // would otherwise run the walk out of stack.
+    if (R.depth >= 32)
+        pyx_3dsErrorf("ERROR : chunk 0x%04X nested more than 32 levels deep", parent.id);
+    struct Level {
+        Level() { ++R.depth; }
+        ~Level() { --R.depth; }
+    } level;
     while (R.pos < parent.end) {
         std::size_t start = R.pos;
         if (parent.end - start < 6)
