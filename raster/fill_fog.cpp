@@ -30,7 +30,7 @@ inline void fogLevels(std::uint8_t* lv, int n, std::int32_t f0, std::int32_t df)
 
 inline void fogCombine(Pixel15* d, int n, const std::uint8_t* idx, const std::uint8_t* lv, const Pixel15* table)
 {
-    int i = raster::wide(table, n) ? raster::fogCombineAvx2(d, n, idx, lv, table) : 0;
+    int i = raster::wide(n) ? raster::fogCombineAvx2(d, n, idx, lv, table) : 0;
     for (; i < n; ++i)
         d[i] = table[(static_cast<unsigned>(idx[i]) << 8) | lv[i]];
 }

@@ -15,8 +15,7 @@ inline std::uint32_t texelIndex(std::uint32_t s, std::uint32_t t)
 }
 
 // Eight-pixel versions (span_avx2.cpp): each returns how many pixels it drew
-// (a multiple of 8); the caller finishes the rest. Texel arrays must be
-// 4-byte aligned, as every texture slot is.
+// (a multiple of 8); the caller finishes the rest.
 bool haveAvx2();
 int spanReplaceAvx2(Pixel15* d, int n, const Pixel15* tex, std::uint32_t s, std::uint32_t ds, std::uint32_t t,
                     std::uint32_t dt);
@@ -28,18 +27,14 @@ int fogCombineAvx2(Pixel15* d, int n, const std::uint8_t* idx, const std::uint8_
 // run the plain loops on the same cases.
 extern bool wideSpans;
 
-// Whether the eight-pixel loops are used for a span: switched on and the
-// array aligned for their 32-bit reads.
-inline bool wide(const void* texels, int n)
-{
-    return n >= 8 && wideSpans && (reinterpret_cast<std::uintptr_t>(texels) & 3) == 0;
-}
+// Whether the eight-pixel loops are used for a span of n pixels.
+inline bool wide(int n) { return n >= 8 && wideSpans; }
 
 inline void spanReplace(Pixel15* d, int n, const Pixel15* tex, std::uint32_t s, std::uint32_t ds,
                         std::uint32_t t, std::uint32_t dt)
 {
     int i = 0;
-    if (wide(tex, n)) {
+    if (wide(n)) {
         i = spanReplaceAvx2(d, n, tex, s, ds, t, dt);
         s += ds * static_cast<std::uint32_t>(i);
         t += dt * static_cast<std::uint32_t>(i);
@@ -67,7 +62,7 @@ inline void spanIndex8(std::uint8_t* d, int n, const std::uint8_t* tex, std::uin
                        std::uint32_t t, std::uint32_t dt)
 {
     int i = 0;
-    if (wide(tex, n)) {
+    if (wide(n)) {
         i = spanIndex8Avx2(d, n, tex, s, ds, t, dt);
         s += ds * static_cast<std::uint32_t>(i);
         t += dt * static_cast<std::uint32_t>(i);

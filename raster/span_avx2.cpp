@@ -1,7 +1,7 @@
-// span_avx2.cpp: the texel span loops eight pixels at a time with AVX2
-// gathers, used when the processor has them. Texel addresses are formed
-// exactly as in the plain loops; each gather reads the aligned 32-bit word
-// holding the texel, so no read leaves the texture's slot.
+// span_avx2.cpp: the texel span loops eight pixels at a time, used when the
+// processor has AVX2: the eight 16.16 coordinate pairs step in vector
+// registers and give eight texel indices at once (formed exactly as in the
+// plain loops), then the texels are read one by one.
 #include <cstdint>
 
 #include "raster/span.h"
@@ -27,15 +27,6 @@ __attribute__((target("avx2"))) inline __m256i indices(__m256i s, __m256i t)
     return _mm256_or_si256(col, row);
 }
 
-// Eight 16-bit words of base at the eight indices.
-__attribute__((target("avx2"))) inline __m128i gather16(const Pixel15* base, __m256i idx)
-{
-    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), _mm256_srli_epi32(idx, 1), 4);
-    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(idx, _mm256_set1_epi32(1)), 4);
-    const __m256i v = _mm256_and_si256(_mm256_srlv_epi32(words, shift), _mm256_set1_epi32(0xFFFF));
-    return _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-}
-
 }  // namespace
 
 __attribute__((target("avx2"))) int spanReplaceAvx2(Pixel15* d, int n, const Pixel15* tex, std::uint32_t s,
@@ -44,8 +35,18 @@ __attribute__((target("avx2"))) int spanReplaceAvx2(Pixel15* d, int n, const Pix
     __m256i vs = lanes(s, ds), vt = lanes(t, dt);
     const __m256i s8 = _mm256_set1_epi32(static_cast<int>(ds * 8u)), t8 = _mm256_set1_epi32(static_cast<int>(dt * 8u));
     int i = 0;
+    alignas(32) std::uint32_t ix[8];
     for (; i + 8 <= n; i += 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), gather16(tex, indices(vs, vt)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), indices(vs, vt));
+        Pixel15* o = d + i;
+        o[0] = tex[ix[0]];
+        o[1] = tex[ix[1]];
+        o[2] = tex[ix[2]];
+        o[3] = tex[ix[3]];
+        o[4] = tex[ix[4]];
+        o[5] = tex[ix[5]];
+        o[6] = tex[ix[6]];
+        o[7] = tex[ix[7]];
         vs = _mm256_add_epi32(vs, s8);
         vt = _mm256_add_epi32(vt, t8);
     }
@@ -57,15 +58,13 @@ __attribute__((target("avx2"))) int spanIndex8Avx2(std::uint8_t* d, int n, const
 {
     __m256i vs = lanes(s, ds), vt = lanes(t, dt);
     const __m256i s8 = _mm256_set1_epi32(static_cast<int>(ds * 8u)), t8 = _mm256_set1_epi32(static_cast<int>(dt * 8u));
-    const __m256i three = _mm256_set1_epi32(3), byte = _mm256_set1_epi32(0xFF);
     int i = 0;
+    alignas(32) std::uint32_t ix[8];
     for (; i + 8 <= n; i += 8) {
-        const __m256i idx = indices(vs, vt);
-        const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(tex), _mm256_srli_epi32(idx, 2), 4);
-        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(idx, three), 3);
-        const __m256i v = _mm256_and_si256(_mm256_srlv_epi32(words, shift), byte);
-        const __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(w, w));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), indices(vs, vt));
+        std::uint8_t* o = d + i;
+        for (int k = 0; k < 8; ++k)
+            o[k] = tex[ix[k]];
         vs = _mm256_add_epi32(vs, s8);
         vt = _mm256_add_epi32(vt, t8);
     }
@@ -76,11 +75,14 @@ __attribute__((target("avx2"))) int fogCombineAvx2(Pixel15* d, int n, const std:
                                                     const Pixel15* table)
 {
     int i = 0;
+    alignas(32) std::uint32_t ix[8];
     for (; i + 8 <= n; i += 8) {
         const __m256i c = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(idx + i)));
         const __m256i l = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lv + i)));
-        const __m256i k = _mm256_or_si256(_mm256_slli_epi32(c, 8), l);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), gather16(table, k));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), _mm256_or_si256(_mm256_slli_epi32(c, 8), l));
+        Pixel15* o = d + i;
+        for (int k = 0; k < 8; ++k)
+            o[k] = table[ix[k]];
     }
     return i;
 }
