@@ -4,6 +4,7 @@
 // plain loops), then the texels are read one by one.
 #include <cstdint>
 
+#include "raster/perspective.h"
 #include "raster/span.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -87,6 +88,56 @@ __attribute__((target("avx2"))) int fogCombineAvx2(Pixel15* d, int n, const std:
     return i;
 }
 
+// A perspective span: the 16-pixel pieces of perspPieces (perspective.h),
+// each piece's sixteen indices formed in two vector steps.
+template <typename T>
+__attribute__((target("avx2"))) void perspSpan(T* d, int count, const PerspSpanStart& st, const PerspGradients& g,
+                                               const T* tex)
+{
+    std::uint32_t u = static_cast<std::uint32_t>(st.u), v = static_cast<std::uint32_t>(st.v);
+    float uz = st.uz, vz = st.vz, oz = st.oz, k = st.k;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    alignas(32) std::uint32_t ix[16];
+    int i = 0;
+    while (count > 0) {
+        const int len = count >= 16 ? 16 : count;
+        count -= len;
+        const std::uint32_t uEnd = static_cast<std::uint32_t>(nearest(uz * k));
+        const std::uint32_t vEnd = static_cast<std::uint32_t>(nearest(vz * k));
+        const std::uint32_t du = static_cast<std::uint32_t>(static_cast<std::int32_t>(uEnd - u) >> 4);
+        const std::uint32_t dv = static_cast<std::uint32_t>(static_cast<std::int32_t>(vEnd - v) >> 4);
+        uz += g.Guz;
+        vz += g.Gvz;
+        oz += g.Goz;
+        const float kNext = 65536.0f / oz;
+        const __m256i vdu = _mm256_set1_epi32(static_cast<int>(du)), vdv = _mm256_set1_epi32(static_cast<int>(dv));
+        __m256i su = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), _mm256_mullo_epi32(lane, vdu));
+        __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), _mm256_mullo_epi32(lane, vdv));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), indices(su, sv));
+        su = _mm256_add_epi32(su, _mm256_slli_epi32(vdu, 3));
+        sv = _mm256_add_epi32(sv, _mm256_slli_epi32(vdv, 3));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix + 8), indices(su, sv));
+        T* o = d + i;
+        for (int j = 0; j < len; ++j)
+            o[j] = tex[ix[j]];
+        i += len;
+        k = kNext;
+        u = uEnd;
+        v = vEnd;
+    }
+}
+
+void perspSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g, const Pixel15* tex)
+{
+    perspSpan(d, count, st, g, tex);
+}
+
+void perspSpanAvx2(std::uint8_t* d, int count, const PerspSpanStart& st, const PerspGradients& g,
+                   const std::uint8_t* tex)
+{
+    perspSpan(d, count, st, g, tex);
+}
+
 bool haveAvx2()
 {
     static const bool yes = [] {
@@ -110,6 +161,8 @@ int spanIndex8Avx2(std::uint8_t*, int, const std::uint8_t*, std::uint32_t, std::
     return 0;
 }
 int fogCombineAvx2(Pixel15*, int, const std::uint8_t*, const std::uint8_t*, const Pixel15*) { return 0; }
+void perspSpanAvx2(Pixel15*, int, const PerspSpanStart&, const PerspGradients&, const Pixel15*) {}
+void perspSpanAvx2(std::uint8_t*, int, const PerspSpanStart&, const PerspGradients&, const std::uint8_t*) {}
 bool haveAvx2() { return false; }
 }  // namespace raster
 
