@@ -25,11 +25,18 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-build() {  # build DIR BUILD_TYPE SANITIZE [extra cmake args]
+build() {  # build DIR BUILD_TYPE SANITIZE [extra cmake args] [-- targets]
     local dir=$1 type=$2 san=$3
     shift 3
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DPYX_SANITIZE="$san" "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    local args=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do args+=("$1"); shift; done
+    [ $# -gt 0 ] && { shift; targets=("$@"); }
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DPYX_SANITIZE="$san" "${args[@]}" >/dev/null
+    if [ ${#targets[@]} -gt 0 ]; then
+        cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+    else
+        cmake --build "$dir" -j "$jobs"
+    fi
 }
 
 case "${1:-}" in
@@ -57,7 +64,7 @@ test)
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
     # The threaded clock and player tests again under ThreadSanitizer.
     if [ -d tests/clock ]; then
-        build build-tsan RelWithDebInfo "thread" -DPYX_BUILD_BENCH=OFF
+        build build-tsan RelWithDebInfo "thread" -DPYX_BUILD_BENCH=OFF -- test_clock
         TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^clock$'
     fi
     ;;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine/fatal.h"
 #include "engine/files.h"
@@ -106,7 +107,8 @@ void pyx_parseCommandLine(int argc, char** argv)
 
 void pyx_readInitScript(const char* name)
 {
-    FILE* f = pyx_fopen(name, "rt");
+    std::unique_ptr<FILE, int (*)(FILE*)> ini(pyx_fopen(name, "rt"), std::fclose);
+    FILE* f = ini.get();
     if (!f)
         pyx_fatalError("Unable to open initialisation script !\n");
 
@@ -135,9 +137,10 @@ void pyx_readInitScript(const char* name)
     char xm[160];
     if (pyx_readWord(f, xm, sizeof xm))
         pyx_copyField(E.xmName, xm);
-    std::fclose(f);
+    ini.reset();
 
-    f = pyx_fopen(E.textureScript, "rt");
+    std::unique_ptr<FILE, int (*)(FILE*)> scene(pyx_fopen(E.textureScript, "rt"), std::fclose);
+    f = scene.get();
     if (!f)
         pyx_fatalErrorf("Impossible d'ouvrir le script %s\n", E.textureScript);
     pyx_searchString(f, "SCENE_NAME");
@@ -146,5 +149,4 @@ void pyx_readInitScript(const char* name)
     pyx_searchString(f, "SECTOR_TRACK");
     if (pyx_readWord(f, word, sizeof word))
         pyx_copyField(E.sectorTrack, word);
-    std::fclose(f);
 }

@@ -5,6 +5,8 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -43,8 +45,20 @@ bool plat_videoOpen(int width, int height, int depth)
         opened = true;
         return true;
     }
+    // Without a Wayland session, do not let SDL probe Wayland (it complains
+    // on the terminal); the user's own SDL_VIDEODRIVER still wins.
+    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
+    // SDL falls back to drivers that show nothing when there is no display;
+    // those count as no display at all.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+        std::strcmp(driver, "evdev") == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     Uint32 flags = windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
     window = SDL_CreateWindow("PYX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               width * 3, height * 3, flags);

@@ -39,17 +39,6 @@ std::string readFile(const std::string& path)
     return ss.str();
 }
 
-namespace {
-[[maybe_unused]] std::string drain(int fd)
-{
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0)
-        s.append(buf, static_cast<std::size_t>(n));
-    return s;
-}
-}
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workDir)

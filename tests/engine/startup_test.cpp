@@ -1,0 +1,115 @@
+// The program end to end: help, fatal screens, run to completion, credits,
+// screenshots, and our own double-dash options.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+
+using testsupport::makeTempDir;
+using testsupport::readFile;
+using testsupport::runProgram;
+using testsupport::writeFile;
+
+namespace {
+
+const std::string helpText =
+    "PYX Engine - Help section\n\n"
+    " -matliste : Genere un fichier script textures\n"
+    " -soft     : Force le rendu en mode Software\n"
+    " -3dfx     : Force le rendu en mode 3DFX\n"
+    " -double   : Double le nombre d'etapes entre chaque clefs du keyframer\n"
+    " -triple   : Triple le nombre d'etapes entre chaque clefs du keyframer\n"
+    " -replayer : Force le moteur a passer en mode replayer\n";
+
+std::string scriptedDir(const std::string& device = "SOFT")
+{
+    std::string dir = makeTempDir("startup");
+    writeFile(dir + "/PYX.INI", "RENDER_DEVICE " + device +
+                                    "\nTEXTURE_SCRIPT scene.tex\nMIDAS_MODE 0\nXM_NAME vorn-1.xm\n");
+    writeFile(dir + "/scene.tex", "VERSION 13\nSCENE_NAME scene.3ds\nSECTOR_TRACK NONE\nFRAME_RATE 1\n");
+    return dir;
+}
+
+TEST(Program, HelpIsPrintedByteForByteAndEndsWith255)
+{
+    for (const char* opt : {"-h", "-help"}) {
+        auto r = runProgram(PYX_BIN, {"-soft", opt, "-s"}, makeTempDir("help"));
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, helpText);
+    }
+}
+
+TEST(Program, FatalScreens)
+{
+    auto r = runProgram(PYX_BIN, {"--headless"}, makeTempDir("noini"));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, ".PYX. - Error Handler -\nUnable to open initialisation script !\nEngine stopped...\n");
+
+    std::string dir = makeTempDir("badini");
+    writeFile(dir + "/PYX.INI", "RENDER_DEVICE SOFT\nTEXTURE_SCRIPT scene.tex\nMIDAS_MODE 0\n");
+    r = runProgram(PYX_BIN, {"--headless"}, dir);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, ".PYX. - Error Handler -\nString ERROR !\nscene.tex\n"
+                     "Impossible de trouver la chaine --> XM_NAME\nEngine stopped...\n");
+}
+
+TEST(Program, NoDisplayStopsWithTheVesaMessage)
+{
+    // runProgram clears DISPLAY and WAYLAND_DISPLAY; SDL then has no display
+    // it can show anything on.
+    auto r = runProgram(PYX_BIN, {}, scriptedDir());
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("VESA Failure - Failed to change resolution\nUNIVBE Required\n code 0\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(Program, HeadlessRunEndsWithTheCredits)
+{
+    for (const char* device : {"SOFT", "SomethingElse"}) {
+        auto r = runProgram(PYX_BIN, {"--headless", "-ns"}, scriptedDir(device));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const std::string header = "\n\n---------------The holly credits---------------\n";
+        ASSERT_EQ(r.out.rfind(header, 0), 0u) << r.out;
+        // Eleven lines of exactly 47 characters, in the roles' order.
+        std::string rest = r.out.substr(header.size());
+        const char* roles[] = {"3D Engine + link ", "2D Effects ", "Nice Particles ", "Modelling + textures ",
+                               "Alien part + fullscreen pictures ", "Soundtrack ",
+                               "Additional modelling & texturing ", "Missing cadaver scene ",
+                               "Additional gfxs.", "VESA library ", "Sound System "};
+        std::size_t pos = 0;
+        for (const char* role : roles) {
+            std::size_t eol = rest.find('\n', pos);
+            ASSERT_NE(eol, std::string::npos);
+            std::string line = rest.substr(pos, eol - pos);
+            EXPECT_EQ(line.size(), 47u) << line;
+            EXPECT_EQ(line.rfind(role, 0), 0u) << line;
+            const std::size_t lastDot = line.find_last_of('.');
+            EXPECT_EQ(line[lastDot + 1], ' ') << line;
+            EXPECT_NE(line[lastDot + 2], ' ') << line;
+            pos = eol + 1;
+        }
+        EXPECT_EQ(pos, rest.size());
+    }
+}
+
+TEST(Program, BadExtensionArgumentsAreRefused)
+{
+    for (auto args : std::vector<std::vector<std::string>>{
+             {"--key", "F13@1"}, {"--key", "ESC"}, {"--key", "ESC@5-2"}, {"--data"}, {"--data", "/no/such/dir"}}) {
+        auto r = runProgram(PYX_BIN, args, scriptedDir());
+        EXPECT_EQ(r.status, 255) << ::testing::PrintToString(args);
+        EXPECT_NE(r.err.find("pyx: "), std::string::npos);
+    }
+}
+
+TEST(Program, DataOptionChangesDirectoryBeforeReading)
+{
+    std::string dir = scriptedDir();
+    auto r = runProgram(PYX_BIN, {"--data", dir, "--headless"}, makeTempDir("elsewhere"));
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+}  // namespace
