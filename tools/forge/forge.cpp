@@ -2,6 +2,7 @@
 #include "tools/forge/forge.h"
 
 #include "formats/xm_writer.h"
+#include "tools/forge/dataset.h"
 #include "tools/forge/modplay.h"
 #include "tools/forge/music.h"
 
@@ -14,10 +15,10 @@
 namespace forge {
 namespace fs = std::filesystem;
 
-bool writeModules(const std::string& dir) {
+bool writeModules(Output& out) {
     const struct { const char* name; xm::Module (*make)(); } modules[] = {
         {"vorn-1.xm", makeVorn1}, {"vorn-2.xm", makeVorn2}, {"vorn-3.xm", makeVorn3}, {"vorn-4.xm", makeVorn4}};
-    for (const auto& m : modules) xm::saveXm(m.make(), (fs::path(dir) / m.name).string());
+    for (const auto& m : modules) xm::saveXm(m.make(), out.path(m.name));
     return true;
 }
 
@@ -34,6 +35,7 @@ std::string slurp(const std::string& path) {
 int usage() {
     std::fprintf(stderr,
                  "usage: pyx-forge DIR           write the whole data set into DIR\n"
+                 "       pyx-forge --preview PNGDIR DIR   the same, and every picture as PNG in PNGDIR\n"
                  "       pyx-forge --check DIR   simulate the show's timeline against DIR's modules\n"
                  "       pyx-forge --wav MODULE OUT.wav [GAIN]   render one pass of a module\n");
     return 2;
@@ -49,10 +51,20 @@ int forgeMain(int argc, char** argv) {
             std::printf("%.2f s, peak %.3f, rms %.3f\n", lv.seconds, lv.peak, lv.rms);
             return 0;
         }
-        if (argc != 2 || argv[1][0] == '-') return usage();
-        const std::string dir = argv[1];
-        fs::create_directories(dir);
-        if (!writeModules(dir)) return 1;
+        std::string preview;
+        int a = 1;
+        if (argc == 4 && std::string(argv[1]) == "--preview") { preview = argv[2]; a = 3; }
+        if (argc != a + 1 || argv[a][0] == '-') return usage();
+        Output out;
+        out.root = argv[a];
+        out.preview = preview;
+        fs::create_directories(out.root);
+        if (!writeModules(out)) return 1;
+        writeScripts(out);
+        writeFont(out);
+        writePictures(out);
+        writeEffectData(out);
+        std::printf("pyx-forge: %zu files written to %s\n", out.written.size(), out.root.c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pyx-forge: %s\n", e.what());

@@ -7,7 +7,8 @@ namespace forge {
 // pyx-forge DIR | --check DIR | --wav MODULE.xm OUT.wav
 int forgeMain(int argc, char** argv);
 
-// Writes the modules into dir; returns false and prints why on failure.
-bool writeModules(const std::string& dir);
+struct Output;
+// Writes the four modules.
+bool writeModules(Output& out);
 
 }  // namespace forge
