@@ -44,27 +44,21 @@ void pyx_loadPackedRaw_8bpp(unsigned char** palette, unsigned char** picture, co
 void pyx_drawOverlay();
 #endif
 
-// Scene loading and release.
-#if __has_include("scene/load.h")
-#include "scene/load.h"
+// Scene loading and release, light halo animation.
+#if __has_include("scene/scntools.h")
+#include "scene/scntools.h"
 #else
 #define PYX_PENDING_SCENE_LOAD 1
-void pyx_setSceneFiles(const char* sceneFile, const char* textureScript);
-void pyx_loadScene(SceneState* scene, const char* sceneFile);
-void pyx_freeScene(SceneState* scene);
-#endif
-
-// Light halo animation.
-#if __has_include("scene/lens_flare.h")
-#include "scene/lens_flare.h"
-#else
 #define PYX_PENDING_LENS_FLARES 1
+void pyx_setSceneFiles(const char* sceneName, const char* textureScript);
+void pyx_loadScene(SceneState& scene, const char* name);
+void pyx_freeScene(SceneState& scene);
 void pyx_animateLensFlares(int counter);
 #endif
 
 // Drawing the current scene at currentFrame.
-#if __has_include("scene/render.h")
-#include "scene/render.h"
+#if __has_include("scene/transform.h")
+#include "scene/transform.h"
 #else
 #define PYX_PENDING_RENDER 1
 void pyx_renderScene();

@@ -119,7 +119,7 @@ void runIncub()
 
 void freeIncub()
 {
-    pyx_freeScene(&incubScene);
+    pyx_freeScene(incubScene);
     freePicture(greetsPicture);
     freePicture(lab2Picture);
 }
@@ -164,7 +164,7 @@ void runOeil()
     } while (!pyx_escapeHeld() && E.musicPosition < 11 && E.musicRow < 20 && oeilFaded == 0);
 }
 
-void freeOeil() { pyx_freeScene(&oeilScene); }
+void freeOeil() { pyx_freeScene(oeilScene); }
 
 // ---------------------------------------------------------------- access
 
@@ -215,7 +215,7 @@ void runAcces()
 
 void freeAcces()
 {
-    pyx_freeScene(&accesScene);
+    pyx_freeScene(accesScene);
     freePicture(maladePicture);
     freePicture(fundaPicture);
 }
@@ -257,7 +257,7 @@ void runFinal()
     }
 }
 
-void freeFinal() { pyx_freeScene(&finalScene); }
+void freeFinal() { pyx_freeScene(finalScene); }
 
 // ---------------------------------------------------------------- new scene
 
@@ -305,6 +305,6 @@ void runNouvo()
 
 void freeNouvo()
 {
-    pyx_freeScene(&nouvoScene);
+    pyx_freeScene(nouvoScene);
     freePicture(funda2Picture);
 }

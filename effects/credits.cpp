@@ -148,7 +148,7 @@ void runCredits()
 
 void freeCredits()
 {
-    pyx_freeScene(&creditsScene);
+    pyx_freeScene(creditsScene);
     for (Pixel15*& p : creditPictures) {
         std::free(p);
         p = nullptr;

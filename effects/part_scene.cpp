@@ -11,9 +11,10 @@ void pyx_loadPartScene(SceneState* scene, const char* sceneFile, const char* tex
 {
     pyx_setSceneFiles(sceneFile, textureScript);
     pyx_copyField(E.sectorTrack, track);
-    pyx_loadScene(scene, E.sceneName);
+    pyx_loadScene(*scene, E.sceneName);
 }
 
+#if !__has_include("demo/frame_loop.h")
 void pyx_takeCurrentFrame()
 {
     const int n = S ? S->nbrframe : 0;
@@ -25,5 +26,6 @@ void pyx_takeCurrentFrame()
     else if (E.currentFrame >= n)
         E.currentFrame = 0;
 }
+#endif
 
 bool pyx_escapeHeld() { return keyState[KEY_ESC] != 0; }

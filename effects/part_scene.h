@@ -12,7 +12,11 @@ void pyx_loadPartScene(SceneState* scene, const char* sceneFile, const char* tex
 
 // currentFrame = timerFrame, wrapped into the current scene's steps: a
 // negative step becomes the last one, one past the end or more becomes 0.
+#if __has_include("demo/frame_loop.h")
+#include "demo/frame_loop.h"
+#else
 void pyx_takeCurrentFrame();
+#endif
 
 // The loop test every part makes before each frame.
 bool pyx_escapeHeld();

@@ -37,11 +37,8 @@ void pyx_drawOverlay() { PYX_MISSING("pyx_drawOverlay"); }
 
 #ifdef PYX_PENDING_SCENE_LOAD
 void pyx_setSceneFiles(const char*, const char*) { PYX_MISSING("pyx_setSceneFiles"); }
-void pyx_loadScene(SceneState*, const char*) { PYX_MISSING("pyx_loadScene"); }
-void pyx_freeScene(SceneState*) { PYX_MISSING("pyx_freeScene"); }
-#endif
-
-#ifdef PYX_PENDING_LENS_FLARES
+void pyx_loadScene(SceneState&, const char*) { PYX_MISSING("pyx_loadScene"); }
+void pyx_freeScene(SceneState&) { PYX_MISSING("pyx_freeScene"); }
 void pyx_animateLensFlares(int) { PYX_MISSING("pyx_animateLensFlares"); }
 #endif
 

@@ -153,7 +153,7 @@ void runVentilo()
 
 void freeVentilo()
 {
-    pyx_freeScene(&ventiloScene);
+    pyx_freeScene(ventiloScene);
     std::free(mentalPicture);
     std::free(secondBuffer);
     std::free(madamePicture);
