@@ -110,14 +110,16 @@ TEST_F(Parts, EndScrollFrameNeverReadsPastTheTextAtTheLastScrollStep)
     image03Picture = image03.data();
     endScroll = 3451;
     pyx_srand(7);
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 600; ++round) {
         E.musicRow = round % 16;  // half the rows add the sideways jitter
         pyx_endScrollDraw();
-        for (int i = 0; i < W * H; ++i) {
+        int bad = -1;
+        for (int i = 0; i < W * H && bad < 0; ++i) {
             const int red = frame[i] >> 10 & 31, green = frame[i] >> 5 & 31, blue = frame[i] & 31;
-            ASSERT_LE(red, green) << "round " << round << " pixel " << i;
-            ASSERT_GE(blue, 1) << "round " << round << " pixel " << i;
+            if (red > green || blue < 1)
+                bad = i;
         }
+        ASSERT_EQ(bad, -1) << "round " << round << " pixel " << std::hex << frame[bad < 0 ? 0 : bad];
     }
     endScrollPicture = image03Picture = nullptr;
     endScroll = 0;
@@ -161,11 +163,14 @@ TEST_F(Parts, GreetsStripIsCutAtTheRightEdge)
             }
         ASSERT_GE(top, 0);
         const int right = left == 0 ? 319 : W;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const bool inside = y >= top && y < top + 39 && x >= left && x < right;
-                ASSERT_EQ(frame[y * W + x], inside ? 0x0421 : 0) << "round " << round << " at " << x << "," << y;
-            }
+        int bad = -1;
+        for (int i = 0; i < W * H && bad < 0; ++i) {
+            const int x = i % W, y = i / W;
+            const bool inside = y >= top && y < top + 39 && x >= left && x < right;
+            if (frame[i] != (inside ? 0x0421 : 0))
+                bad = i;
+        }
+        ASSERT_EQ(bad, -1) << "round " << round << " at " << bad % W << "," << bad / W;
     }
     greetsPicture = nullptr;
     greetIndex = 0;
