@@ -54,6 +54,12 @@ void pyx_fatalError(const char* message)
     finish(stdout, text);
 }
 
+void pyx_fatalScreen(const std::string& text)
+{
+    pyx_fatalCleanup();
+    finish(stdout, text);
+}
+
 void pyx_fatalErrorf(const char* format, ...)
 {
     char buf[1024];

@@ -11,6 +11,10 @@
 // The clean-up, then "%s code %d\n" on standard error, then status 255.
 [[noreturn]] void pyx_dpmiError(const char* message, int code);
 
+// The clean-up, then text printed as it stands on standard output, then
+// status 255: for the subsystems whose error screens carry their own heading.
+[[noreturn]] void pyx_fatalScreen(const std::string& text);
+
 // Clean-up shared by both exits (keyboard, player, FPU, 3dfx device, text mode).
 void pyx_fatalCleanup();
 

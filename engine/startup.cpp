@@ -14,6 +14,8 @@
 
 #include "demo/demo.h"
 #include "display/display.h"
+#include "display/overlay.h"
+#include "display/post_effects.h"
 #include "engine/fatal.h"
 #include "engine/fpu.h"
 #include "engine/keyboard.h"
@@ -132,6 +134,7 @@ void pyx_initEngine()
     if (E.renderDevice == 0) {
         E.frameBuffer = nullptr;
         pyx_initDisplay();
+        pyx_initPostEffects();
     } else {
         // The 3dfx device: 640 x 480 on the card, no back buffer.
         E.xres = 640;
@@ -163,6 +166,7 @@ int pyx_main(int argc, char** argv)
     pyx_readInitScript(E.iniName);
     pyx_startSound();
     pyx_initEngine();
+    pyx_loadFont();
 
     const bool sector = n > 1 && (std::strcmp(av[1], "-sector") == 0 || std::strcmp(av[1], "-s") == 0);
     if (sector)
@@ -172,5 +176,6 @@ int pyx_main(int argc, char** argv)
 
     pyx_closeSound();
     pyx_shutdown();
+    pyx_freeFont();
     return 0;
 }
