@@ -83,7 +83,9 @@ protected:
         plat_setHeadless(true);
         pyx_setVideoMode(W, H, 15);
         pyx_initPostEffects();
-        InitializeImageEffects();
+        // Built once, as the engine does; the tables live until the end.
+        if (!polarTable)
+            InitializeImageEffects();
         dir = testsupport::makeTempDir("sceneruns");
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         ASSERT_EQ(chdir(dir.c_str()), 0);
