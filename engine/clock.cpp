@@ -1,18 +1,141 @@
-// clock.cpp: the tick and its clock sources. Ticks always run on the main
-// thread at the service points; a headless run advances one tick per frame.
+// clock.cpp: the tick, its three clock sources and the pending-tick queue.
 #include "engine/clock.h"
+
+#include <deque>
+#include <mutex>
+#include <vector>
 
 #include "engine/fades.h"
 #include "engine/keyboard.h"
+#include "engine/record.h"
+#include "engine/state.h"
+#include "platform/audio.h"
+#include "platform/player.h"
+#include "platform/video.h"
 // The tick wraps the step on the current scene: only the record layout is
 // needed here, no scene code.
 #include "scene/scene.h"
-#include "engine/state.h"
-#include "platform/video.h"
 
 namespace {
-long ticksRun = 0;
+// One tick as a clock source produced it: the music status of its audio,
+// when music was playing.
+struct PendingTick {
+    bool music;
+    PlatMusicStatus status;
+};
+
+// Shared with the audio thread.
+std::mutex queueLock;
+std::deque<PendingTick> queue;
+
+// Main thread only.
+ClockSource source = ClockSource::Wall;
+bool nullDevice = false;
+bool installed = false;
+PlatModule* playing = nullptr;  // main thread's copy (virtual and wall clocks)
+PlatMusicStatus latest;
+long stepsRun = 0;
 std::int64_t wallStart = -1;
+long wallSteps = 0;
+std::vector<std::int16_t> tickAudio(PYX_TICK_FRAMES * 2);
+
+// Audio thread only while a device is open; changed under the device lock.
+struct AudioSide {
+    PlatModule* module = nullptr;
+    std::int16_t chunk[PYX_TICK_FRAMES * 2];
+    int chunkLeft = 0;
+} audioSide;
+
+ClockSource current() { return plat_isHeadless() ? ClockSource::Virtual : source; }
+
+void lockDevice()
+{
+    if (nullDevice)
+        plat_nullAudioLock();
+    else
+        plat_audioLock();
+}
+
+void unlockDevice()
+{
+    if (nullDevice)
+        plat_nullAudioUnlock();
+    else
+        plat_audioUnlock();
+}
+
+// Renders one tick of music into out; false (and silence) when none plays.
+bool renderTick(PlatModule* module, std::int16_t* out, PlatMusicStatus& status)
+{
+    if (!module) {
+        std::fill(out, out + PYX_TICK_FRAMES * 2, std::int16_t{0});
+        return false;
+    }
+    const std::size_t n = plat_moduleRender(module, PYX_TICK_FRAMES, out);
+    std::fill(out + n * 2, out + PYX_TICK_FRAMES * 2, std::int16_t{0});
+    status = plat_moduleStatus(module);
+    return true;
+}
+
+// The device's fill function, on the audio thread: the stream is cut in
+// ticks; a tick is queued as its first frame goes out.
+void fillAudio(std::int16_t* out, int frames, void*)
+{
+    AudioSide& a = audioSide;
+    while (frames > 0) {
+        if (a.chunkLeft == 0) {
+            PendingTick t{};
+            t.music = renderTick(a.module, a.chunk, t.status);
+            a.chunkLeft = PYX_TICK_FRAMES;
+            std::lock_guard<std::mutex> hold(queueLock);
+            queue.push_back(t);
+        }
+        const int n = frames < a.chunkLeft ? frames : a.chunkLeft;
+        const std::int16_t* from = a.chunk + (PYX_TICK_FRAMES - a.chunkLeft) * 2;
+        std::copy(from, from + n * 2, out);
+        out += n * 2;
+        frames -= n;
+        a.chunkLeft -= n;
+    }
+}
+
+// One step of the clock on the main thread.
+void runStep(const PendingTick& t)
+{
+    ++stepsRun;
+    pyx_applyScriptedKeys(stepsRun);
+    if (!installed)
+        return;
+    if (t.music)
+        latest = t.status;
+    pyx_tick();
+}
+
+// A step of the virtual or wall clock: the music is rendered here.
+void localStep()
+{
+    PendingTick t{};
+    t.music = renderTick(installed ? playing : nullptr, tickAudio.data(), t.status);
+    if (pyx_recording())
+        pyx_recordAudio(tickAudio.data(), PYX_TICK_FRAMES);
+    runStep(t);
+}
+
+void clearQueue()
+{
+    std::lock_guard<std::mutex> hold(queueLock);
+    queue.clear();
+}
+
+void setDeviceModule(PlatModule* module)
+{
+    if (source != ClockSource::Audio)
+        return;
+    lockDevice();
+    audioSide.module = module;
+    audioSide.chunkLeft = 0;
+    unlockDevice();
+}
 }
 
 void pyx_tick()
@@ -27,32 +150,136 @@ void pyx_tick()
     ++E.tickCount;
     ++E.vblCount;
     pyx_stepFades();
-    ++ticksRun;
-    pyx_applyScriptedKeys(ticksRun);
     E.tickHook();
 }
 
-void pyx_pollMusic() { pyx_serviceTicks(); }
+void pyx_pollMusic()
+{
+    pyx_serviceTicks();
+    E.musicPosition = latest.order;
+    E.musicPattern = latest.pattern;
+    E.musicRow = latest.row;
+    E.musicSync = 0;
+}
 
 void pyx_serviceTicks()
 {
     pyx_pumpKeys();
-    if (plat_isHeadless())
+    switch (current()) {
+    case ClockSource::Virtual:
         return;
-    const std::int64_t now = plat_microseconds();
-    if (wallStart < 0)
-        wallStart = now;
-    const long due = static_cast<long>((now - wallStart) * 70 / 1000000);
-    while (ticksRun < due)
-        pyx_tick();
+    case ClockSource::Wall: {
+        const std::int64_t now = plat_microseconds();
+        if (wallStart < 0)
+            wallStart = now;
+        const long due = static_cast<long>((now - wallStart) * 70 / 1000000);
+        while (wallSteps < due) {
+            ++wallSteps;
+            localStep();
+        }
+        return;
+    }
+    case ClockSource::Audio: {
+        std::deque<PendingTick> ready;
+        {
+            std::lock_guard<std::mutex> hold(queueLock);
+            ready.swap(queue);
+        }
+        for (const PendingTick& t : ready)
+            runStep(t);
+        return;
+    }
+    }
 }
 
-void pyx_framePresented(const unsigned short*, int, int)
+void pyx_framePresented(const unsigned short* frame, int width, int height)
 {
-    if (plat_isHeadless())
-        pyx_tick();
-    else
+    if (current() == ClockSource::Virtual) {
+        if (pyx_recording() && frame)
+            pyx_recordFrame(frame, width, height, E.tickCount);
+        localStep();
+    } else {
         pyx_serviceTicks();
+    }
 }
 
-long pyx_ticksSinceStart() { return ticksRun; }
+long pyx_ticksSinceStart() { return stepsRun; }
+
+void pyx_useWallClock()
+{
+    pyx_closeClock();
+    source = ClockSource::Wall;
+}
+
+bool pyx_useAudioClock(const char* device)
+{
+    pyx_closeClock();
+    audioSide = AudioSide{};
+    audioSide.module = installed ? playing : nullptr;
+    if (!plat_audioOpen(device, fillAudio, nullptr))
+        return false;
+    nullDevice = false;
+    source = ClockSource::Audio;
+    return true;
+}
+
+void pyx_useNullAudioClock(int framesPerSecond, int chunkFrames)
+{
+    pyx_closeClock();
+    audioSide = AudioSide{};
+    audioSide.module = installed ? playing : nullptr;
+    nullDevice = true;
+    source = ClockSource::Audio;
+    plat_nullAudioOpen(fillAudio, nullptr, framesPerSecond, chunkFrames);
+}
+
+void pyx_closeClock()
+{
+    if (source == ClockSource::Audio) {
+        if (nullDevice)
+            plat_nullAudioClose();
+        else
+            plat_audioClose();
+        nullDevice = false;
+        audioSide = AudioSide{};
+        clearQueue();
+    }
+    source = ClockSource::Wall;
+}
+
+ClockSource pyx_clockSource() { return current(); }
+
+void pyx_installTicks(PlatModule* loaded)
+{
+    // Time that passed without the tick (a load between modules) is only
+    // clock steps: it must not come back as a burst of ticks.
+    pyx_serviceTicks();
+    latest = PlatMusicStatus{};
+    if (loaded)
+        latest = plat_moduleStatus(loaded);
+    installed = true;
+}
+
+void pyx_removeTicks()
+{
+    installed = false;
+    pyx_clockPlay(nullptr);
+    clearQueue();
+}
+
+bool pyx_ticksInstalled() { return installed; }
+
+void pyx_clockPlay(PlatModule* module)
+{
+    playing = module;
+    setDeviceModule(module);
+}
+
+void pyx_resetClock()
+{
+    pyx_removeTicks();
+    latest = PlatMusicStatus{};
+    stepsRun = 0;
+    wallStart = -1;
+    wallSteps = 0;
+}

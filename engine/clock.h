@@ -1,12 +1,31 @@
-// clock.h: the 70 Hz tick, the play-status poll and the service points where
-// pending ticks run on the main thread.
+// clock.h: the 70 Hz tick, its clock sources, the play-status poll and the
+// service points where pending ticks run on the main thread.
+//
+// A clock source produces ticks of 630 frames of 44100 Hz audio each:
+//  - audio: the output device pulls audio; its thread renders the music a
+//    tick at a time and queues one tick, with the music status of that
+//    tick's audio, as the device starts playing it;
+//  - wall: no device; the steady clock says how many ticks are due and the
+//    music is rendered (and thrown away) a tick at a time at service points;
+//  - virtual: headless runs; each presented frame is one tick, so a run is
+//    the same every time.
+// Ticks run only on the main thread, in order, at the service points
+// (pyx_pollMusic, pyx_waitRetrace, pyx_present). The pending-tick queue is
+// the only thing the audio thread shares with the engine.
 #pragma once
+#include <cstdint>
+
+struct PlatModule;
+
+constexpr int PYX_TICK_FRAMES = 630;  // 44100 / 70
+
+enum class ClockSource { Virtual, Wall, Audio };
 
 // One tick: wraps timerFrame on S->nbrframe, advances tickCount and vblCount,
 // steps the fades, calls tickHook.
 void pyx_tick();
 
-// Reads the play status of the latest tick into the four music fields.
+// Reads the play status of the latest tick run into the four music fields.
 void pyx_pollMusic();
 
 // Runs every pending tick (service points: poll, retrace wait, present).
@@ -16,5 +35,31 @@ void pyx_serviceTicks();
 // each presented frame is one tick of the virtual clock.
 void pyx_framePresented(const unsigned short* frame, int width, int height);
 
-// Ticks run since the program started (scripted keys count in these).
+// Clock steps since the program started (scripted keys count in these).
+// The clock steps whether or not the tick is installed.
 long pyx_ticksSinceStart();
+
+// Choosing the clock source (pyx_startSound does this). A headless run
+// always uses the virtual clock, whatever was chosen.
+void pyx_useWallClock();
+// Opens the named output device (nullptr: the default one); false when no
+// device opens, the source is then unchanged.
+bool pyx_useAudioClock(const char* device);
+// The audio clock on a device that plays nothing, pulling chunkFrames at a
+// time at framesPerSecond (machines without sound, and tests).
+void pyx_useNullAudioClock(int framesPerSecond, int chunkFrames);
+// Closes the device, if any, and goes back to the wall clock.
+void pyx_closeClock();
+ClockSource pyx_clockSource();
+
+// The timer callbacks: installed by pyx_loadModule (the reported status
+// starts at the module's first position), removed by pyx_stopModule.
+void pyx_installTicks(PlatModule* loaded);
+void pyx_removeTicks();
+bool pyx_ticksInstalled();
+// The module whose audio the clock plays (nullptr: silence).
+void pyx_clockPlay(PlatModule* module);
+
+// Puts the clock back to its start: no ticks, no music, nothing pending,
+// step count 0 (tests and repeated in-process runs).
+void pyx_resetClock();

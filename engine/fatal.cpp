@@ -8,6 +8,7 @@
 #include "engine/fpu.h"
 #include "engine/keyboard.h"
 #include "engine/player.h"
+#include "engine/record.h"
 #include "engine/state.h"
 #include "platform/video.h"
 
@@ -35,6 +36,8 @@ void pyx_fatalCleanup()
         pyx_removeKeyboard();
     if (E.playerStarted)
         pyx_closeSound();
+    // What a headless run recorded up to here stays readable.
+    pyx_recordAbandon();
     if (pyx_fpuSaved())
         pyx_restoreFpu();
     if (E.glideOpen && glideShutdown) {

@@ -1,24 +1,128 @@
-// player.cpp: module player operations (placeholder until the libopenmpt
-// player layer lands; the sound start-up only records its state).
+// player.cpp: the module player's operations over the machine's XM player,
+// and the sound set-up that chooses the clock source.
 #include "engine/player.h"
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/clock.h"
 #include "engine/fatal.h"
+#include "engine/files.h"
 #include "engine/state.h"
+#include "platform/audio.h"
+#include "platform/player.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+
+namespace {
+std::string lastError = "no error";
+
+PlatModule* loadedModule() { return static_cast<PlatModule*>(E.moduleHandle); }
+
+// Sound mode 2, or -1 on a terminal: pick a device or no sound.
+void chooseOnTerminal()
+{
+    std::vector<std::string> items = plat_audioDevices();
+    const std::size_t devices = items.size();
+    items.push_back("No sound");
+    const int choice = plat_terminalMenu("PYX sound set-up", items);
+    if (choice < 0)
+        pyx_fatalError("User exit!\n");
+    if (static_cast<std::size_t>(choice) == devices || !pyx_useAudioClock(items[choice].c_str()))
+        pyx_useWallClock();
+}
+
+void setUpSound()
+{
+    if (plat_isHeadless())
+        return;  // the virtual clock: no device is ever opened
+    int mode = E.soundMode;
+    const bool terminal = plat_stdinIsTerminal();
+    if (mode == -1)
+        mode = terminal ? 2 : 1;
+    if (mode == 2 && !terminal)
+        mode = 1;
+    if (mode == 2)
+        chooseOnTerminal();
+    else if (mode == 0 || !pyx_useAudioClock(nullptr))
+        pyx_useWallClock();
+}
+}
 
 void pyx_startSound()
 {
-    if (!E.playerStarted)
+    if (!E.playerStarted) {
+        setUpSound();
         E.playerStarted = 1;
+    }
     E.timerRate = 70000;
 }
 
 void pyx_loadModule(const char* fileName)
 {
-    pyx_fatalErrorf("File %s does not exist\n", fileName);
+    FILE* f = pyx_fopen(fileName, "rb");
+    if (!f)
+        pyx_fatalErrorf("File %s does not exist\n", fileName);
+    std::vector<unsigned char> bytes;
+    unsigned char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    const bool readError = std::ferror(f) != 0;
+    std::fclose(f);
+
+    E.tickHook = pyx_emptyHook;
+    // A module still loaded is let go first, as a stop would.
+    if (E.moduleHandle)
+        pyx_stopModule();
+    if (readError) {
+        lastError = "read error";
+        pyx_musicError();
+    }
+    std::string error;
+    PlatModule* module = plat_moduleLoad(bytes.data(), bytes.size(), error);
+    if (!module) {
+        lastError = error;
+        pyx_musicError();
+    }
+    E.moduleHandle = module;
+    pyx_installTicks(module);
 }
 
-void pyx_playModule() {}
-void pyx_stopModule() {}
-void pyx_closeSound() { E.playerStarted = 0; }
+void pyx_playModule()
+{
+    PlatModule* module = loadedModule();
+    if (!module) {
+        lastError = "no module loaded";
+        pyx_musicError();
+    }
+    plat_moduleSetLooping(module, true);
+    // Amplification in hundredths of unity, as millibel: 400 is +12.04 dB.
+    const int millibel = static_cast<int>(std::lround(2000.0 * std::log10(PYX_AMPLIFICATION / 100.0)));
+    plat_moduleSetGain(module, millibel);
+    E.playHandle = module;
+    pyx_clockPlay(module);
+}
 
-void pyx_musicError() { pyx_fatalError("MIDAS error: player not available\n"); }
+void pyx_stopModule()
+{
+    pyx_removeTicks();
+    E.playHandle = nullptr;
+    plat_moduleFree(loadedModule());
+    E.moduleHandle = nullptr;
+}
+
+void pyx_closeSound()
+{
+    if (E.moduleHandle)
+        pyx_stopModule();
+    pyx_closeClock();
+    E.playerStarted = 0;
+}
+
+void pyx_musicError()
+{
+    pyx_fatalErrorf("MIDAS error: %s\n", lastError.c_str());
+}

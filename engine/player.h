@@ -1,9 +1,20 @@
 // player.h: the module player's operations as the engine uses them.
 #pragma once
 
+// Starts the player once (sound set-up: device menu or default device or
+// silence, see player.cpp); timerRate becomes 70000 in every case.
 void pyx_startSound();
+// Fatal "File %s does not exist\n" when the file does not open; then the
+// tick hook is emptied, the ticks are installed and the module is loaded
+// (a file that is not a module ends in pyx_musicError).
 void pyx_loadModule(const char* fileName);
+// Plays the loaded module, looping, at amplification 400 (four times unity).
 void pyx_playModule();
+// Stops and frees the module; the tick stops until the next load.
 void pyx_stopModule();
 void pyx_closeSound();
+// "MIDAS error: %s\n" with the player's last error text, through the fatal path.
 [[noreturn]] void pyx_musicError();
+
+// The amplification pyx_playModule sets, in the player's units (100 unity).
+constexpr int PYX_AMPLIFICATION = 400;

@@ -16,11 +16,13 @@
 #include "display/display.h"
 #include "display/overlay.h"
 #include "display/post_effects.h"
+#include "effects/image_fx.h"
 #include "engine/fatal.h"
 #include "engine/fpu.h"
 #include "engine/keyboard.h"
 #include "engine/options.h"
 #include "engine/player.h"
+#include "engine/record.h"
 #include "engine/state.h"
 #include "platform/video.h"
 #include "scene/sector.h"
@@ -40,6 +42,8 @@ std::vector<char*> takeExtensions(int argc, char** argv)
 {
     std::vector<char*> rest;
     rest.push_back(argv[0]);
+    char cwd[4096];
+    const std::string startDir = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> char* {
@@ -52,7 +56,10 @@ std::vector<char*> takeExtensions(int argc, char** argv)
         } else if (a == "--windowed") {
             plat_setWindowed(true);
         } else if (a == "--record") {
+            // Relative to where the program was started, whatever --data says.
             recordTarget = value();
+            if (!recordTarget.empty() && recordTarget[0] != '/')
+                recordTarget = startDir + "/" + recordTarget;
             plat_setHeadless(true);
         } else if (a == "--key") {
             const char* spec = value();
@@ -146,6 +153,7 @@ void pyx_initEngine()
         pyx_updateCenter();
         E.fogDistance = 512000.0f;
     }
+    InitializeImageEffects();
     pyx_applyScriptedKeys(0);
 }
 
@@ -163,6 +171,8 @@ int pyx_main(int argc, char** argv)
     char** av = args.data();
 
     pyx_parseCommandLine(n, av);
+    if (!recordTarget.empty())
+        pyx_recordBegin(recordTarget.c_str());
     pyx_readInitScript(E.iniName);
     pyx_startSound();
     pyx_initEngine();
@@ -174,6 +184,7 @@ int pyx_main(int argc, char** argv)
     else
         pyx_runDemo();
 
+    pyx_recordFinish();
     pyx_closeSound();
     pyx_shutdown();
     pyx_freeFont();

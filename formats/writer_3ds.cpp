@@ -205,17 +205,25 @@ void writeMaterial(ChunkWriter& w, const Material& m)
     w.end();
 }
 
+// 3DS counts and indices are 16 bits wide.
+std::uint16_t count16(std::size_t n, const char* what)
+{
+    if (n > 0xFFFF)
+        throw std::length_error(std::string("3DS mesh: more than 65535 ") + what);
+    return static_cast<std::uint16_t>(n);
+}
+
 void writeMesh(ChunkWriter& w, const Mesh& m)
 {
     w.begin(0x4100);
     w.begin(0x4110);
-    w.u16(static_cast<std::uint16_t>(m.vertices.size()));
+    w.u16(count16(m.vertices.size(), "vertices"));
     for (const Vec3& v : m.vertices)
         w.vec(v);
     w.end();
     if (!m.uv.empty()) {
         w.begin(0x4140);
-        w.u16(static_cast<std::uint16_t>(m.uv.size()));
+        w.u16(count16(m.uv.size(), "mapping coordinates"));
         for (const auto& t : m.uv) {
             w.f32(t[0]);
             w.f32(t[1]);
@@ -230,7 +238,7 @@ void writeMesh(ChunkWriter& w, const Mesh& m)
         w.end();
     }
     w.begin(0x4120);
-    w.u16(static_cast<std::uint16_t>(m.faces.size()));
+    w.u16(count16(m.faces.size(), "faces"));
     for (const Face& f : m.faces) {
         w.u16(f.a);
         w.u16(f.b);
@@ -240,7 +248,7 @@ void writeMesh(ChunkWriter& w, const Mesh& m)
     for (const MaterialGroup& g : m.groups) {
         w.begin(0x4130);
         w.str(g.material);
-        w.u16(static_cast<std::uint16_t>(g.faces.size()));
+        w.u16(count16(g.faces.size(), "faces in a material group"));
         for (std::uint16_t f : g.faces)
             w.u16(f);
         w.end();

@@ -148,7 +148,8 @@ struct Scene {
     void addStillNodes();
 };
 
-// The whole file in memory.
+// The whole file in memory. Throws std::length_error when a mesh has more
+// than 65535 vertices, mapping coordinates or faces (3DS counts are 16-bit).
 std::vector<std::uint8_t> serialize(const Scene& scene);
 // Writes the file; false when it cannot be written.
 bool save(const Scene& scene, const std::string& path);

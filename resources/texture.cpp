@@ -38,6 +38,13 @@ float readReal(FILE* f)
     return std::strtof(word, nullptr);
 }
 
+// A colour component, held to 0..255.
+int readComponent(FILE* f)
+{
+    int v = readInt(f);
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
 std::string readName(FILE* f)
 {
     char word[80];
@@ -104,9 +111,9 @@ bool pyx_readFog(FILE* f)
         pyx_searchString(f, "FOG_DISTANCE");
         E.fogDistance = readReal(f);
         pyx_searchString(f, "FOG_COLOR");
-        r = readInt(f) & 255;
-        g = readInt(f) & 255;
-        b = readInt(f) & 255;
+        r = readComponent(f);
+        g = readComponent(f);
+        b = readComponent(f);
     }
     E.clearRed = static_cast<float>(r);
     E.clearGreen = static_cast<float>(g);
@@ -237,12 +244,20 @@ void pyx_readTextureScript()
             }
         } else if (t == 1) {
             pyx_searchString(f, "COLOR");
-            const int r = readInt(f) & 255, g = readInt(f) & 255, b = readInt(f) & 255;
+            const int r = readComponent(f), g = readComponent(f), b = readComponent(f);
             if (mat) {
                 mat->flatColor = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
                 mat->texture1 = mat->texture2 = 0;
             }
         }
+    }
+
+    // Materials the script has no entry for would keep the 3DS shading value
+    // as render type with no texture behind it: they are drawn flat grey.
+    for (int i = entries; i < materials; ++i) {
+        S->material[i].renderType = 1;
+        S->material[i].flatColor = pyx_rgb15(160, 160, 160);
+        S->material[i].texture1 = S->material[i].texture2 = 0;
     }
 
     const int firstHalo = slot;

@@ -2,19 +2,25 @@
 // their slots and builds the fog and fade tables of 8-bit textures.
 #include "resources/texture_image.h"
 
-#include <zlib.h>
-
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/fatal.h"
 #include "engine/files.h"
 #include "engine/state.h"
+#include "resources/packed.h"
 #include "scene/scene.h"
 
 namespace {
 constexpr int kTexels = 256 * 256;
 constexpr std::size_t kTableBytes = kTexels * sizeof(Pixel15);
+
+// Frees a loader's scratch buffer however the loader is left (the fatal
+// path throws in the unit tests).
+struct FreeOnExit {
+    void* p;
+    ~FreeOnExit() { std::free(p); }
+};
 
 inline Pixel15 rgb15(int r, int g, int b)
 {
@@ -30,25 +36,6 @@ void toRgb555(RawTexture& tex, const std::uint8_t* pixels)
     }
 }
 
-// Reads the 8-bit packed picture layout (32-byte header, 768-byte palette,
-// pixels) through zlib, which also passes an uncompressed file through.
-void readPacked8(const char* name, std::uint8_t* palette, std::uint8_t* pixels)
-{
-    FILE* f = pyx_fopen(name, "rb");
-    if (!f)
-        pyx_fatalErrorf("Can't open file : %s in pyx_loadPackedRaw_8bpp\n", name);
-    std::fclose(f);
-    gzFile gz = gzopen(pyx_resolvePath(name).c_str(), "rb");
-    if (!gz)
-        pyx_fatalErrorf("gzopen file : %s : error in pyx_loadPackedRaw_8bpp\n", name);
-    std::uint8_t header[32];
-    // A short file leaves the rest of the palette and picture at zero.
-    std::memset(palette, 0, 768);
-    std::memset(pixels, 0, kTexels);
-    if (gzread(gz, header, sizeof header) == static_cast<int>(sizeof header) && gzread(gz, palette, 768) == 768)
-        gzread(gz, pixels, kTexels);
-    gzclose(gz);
-}
 }  // namespace
 
 // n[j] / 256 for the 256 fog levels.
@@ -205,42 +192,36 @@ void pyx_loadPcxTexture(int rgb, RawTexture& tex, const char* name)
     tex.palette = static_cast<std::uint8_t*>(std::malloc(768));
     if (!tex.palette)
         pyx_fatalError("Erreur dans pyx_loadPcxTexture :\n   Palette malloc failure\n");
+    FreeOnExit paletteGuard{tex.palette};
     std::uint8_t* pixels = rgb ? nullptr : tex.texels8;
-    std::uint8_t* decoded = nullptr;
+    FreeOnExit decoded{nullptr};
     if (rgb) {
         // Our own buffer of the texture's size: a larger image is cut to it.
-        decoded = static_cast<std::uint8_t*>(std::calloc(kTexels, 1));
-        if (!decoded)
+        decoded.p = std::calloc(kTexels, 1);
+        if (!decoded.p)
             pyx_fatalErrorf("Impossible d'allocationner surfaceBuffer pour %s\n", name);
-        pixels = decoded;
+        pixels = static_cast<std::uint8_t*>(decoded.p);
     }
     pyx_loadPCX(name, &pixels, &tex.palette, 0, kTexels);
     if (rgb)
         toRgb555(tex, pixels);
     else
         pyx_buildFogTable(tex);
-    std::free(tex.palette);
-    tex.palette = nullptr;
-    std::free(decoded);
+    tex.palette = nullptr;  // released by its guard
 }
 
 void pyx_loadGpkTexture(int rgb, RawTexture& tex, const char* name)
 {
     tex.width = tex.height = 256;
-    tex.palette = static_cast<std::uint8_t*>(std::malloc(768));
-    auto* pixels = static_cast<std::uint8_t*>(std::malloc(kTexels));
-    if (!tex.palette)
-        pyx_fatalError("malloc failure - paletteBuffer in pyx_loadPackedRaw_8bpp\n");
-    if (!pixels)
-        pyx_fatalError("malloc failure - pictureBuffer in pyx_loadPackedRaw_8bpp\n");
-    readPacked8(name, tex.palette, pixels);
+    std::uint8_t* pixels = nullptr;
+    tex.palette = nullptr;
+    pyx_loadPackedRaw_8bpp(&tex.palette, &pixels, name, kTexels);
+    FreeOnExit paletteGuard{tex.palette}, pixelGuard{pixels};
     if (rgb) {
         toRgb555(tex, pixels);
     } else {
         std::memcpy(tex.texels8, pixels, kTexels);
         pyx_buildFogTable(tex);
     }
-    std::free(tex.palette);
-    tex.palette = nullptr;
-    std::free(pixels);
+    tex.palette = nullptr;  // palette and pixels released by their guards
 }

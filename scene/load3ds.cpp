@@ -121,7 +121,8 @@ void rdPoint(const Cursor& c, float out[3])
     out[2] = getF(p + 4);
 }
 
-// A NUL-terminated name: at most 79 characters are kept, at most 80 bytes read.
+// A NUL-terminated name: the first 79 characters are kept; the rest of a
+// longer name is read over, so the fields after it stay in step.
 void rdName(const Cursor& c, char out[80])
 {
     int n = 0;
@@ -131,11 +132,8 @@ void rdName(const Cursor& c, char out[80])
         char ch = static_cast<char>(R.file[R.pos++]);
         if (ch == '\0')
             break;
-        out[n++] = ch;
-        if (n == 80) {  // 80 bytes read without a NUL: the name ends here
-            n = 79;
-            break;
-        }
+        if (n < 79)
+            out[n++] = ch;
     }
     out[n] = '\0';
 }

@@ -38,7 +38,10 @@ void pyx_loadScene(SceneState& scene, const char* name)
     scene.memTrack = 0;
     scene.memMesh = 0;
     S = &scene;
+    // A rate below 1 would leave the scene without steps: 1 stands in.
     E.frameRate = pyx_getFrameRate(E.textureScript);
+    if (E.frameRate < 1)
+        E.frameRate = 1;
     pyx_load3ds(name, E.frameRate);
     if (S->nbrcamera == 0)
         pyx_fatalError("Aucune camera n'a ete trouvee dans cette scene.\n");

@@ -1,79 +1,103 @@
-// track.cpp: reads a track file into the scene's visibility table.
+// track.cpp: track files: object and step counts, then one 0/1 flag per
+// object and step, little-endian, read through zlib (plain or gzip).
 #include "scene/track.h"
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "engine/fatal.h"
 #include "engine/files.h"
+#include "engine/state.h"
 #include "scene/scene.h"
 
-void pyx_loadTrack(const char* name, int expectedSize)
+namespace {
+
+std::uint32_t word(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Releases a partly built table before a fatal stop.
+void freeRows(std::uint32_t** rows, int count)
+{
+    if (!rows)
+        return;
+    for (int i = 0; i < count; ++i)
+        std::free(rows[i]);
+    std::free(rows);
+}
+
+}  // namespace
+
+void pyx_loadTrack(const char* name, int size)
 {
     S->precaLoaded = 0;
     if (!name)
         return;
-    if (expectedSize < 8)
-        expectedSize = 8;
-    auto* buf = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(expectedSize)));
-    if (!buf)
+
+    unsigned char* temp = size > 0 ? static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size))) : nullptr;
+    if (!temp)
         pyx_fatalError("malloc failure - temp in pyx_loadTrack\n");
-    gzFile gz = gzopen(pyx_resolvePath(name).c_str(), "rb");
-    if (!gz) {
-        std::free(buf);
+
+    gzFile file = gzopen(pyx_resolvePath(name).c_str(), "rb");
+    if (!file) {
+        std::free(temp);
         pyx_fatalError("gzopen failure - file in pyx_loadTrack\n");
     }
-    int n = gzread(gz, buf, static_cast<unsigned>(expectedSize));
-    gzclose(gz);
-    if (n != expectedSize) {
-        std::free(buf);
-        pyx_fatalErrorf("uncomprLen (%d bytes) != size (%d bytes) in pyx_trackLoad\n", n, expectedSize);
+    const int n = gzread(file, temp, static_cast<unsigned>(size));
+    gzclose(file);
+    if (n != size) {
+        std::free(temp);
+        pyx_fatalErrorf("uncomprLen (%d bytes) != size (%d bytes) in pyx_trackLoad\n", n, size);
     }
-    auto word = [buf](std::size_t i) {
-        std::uint32_t v;
-        std::memcpy(&v, buf + 4 * i, 4);
-        return v;
-    };
-    if (word(0) != static_cast<std::uint32_t>(S->nbrobj)) {
-        std::free(buf);
+    // The counts: a size below 8 cannot hold them.
+    if (size < 8 || word(temp) != static_cast<std::uint32_t>(S->nbrobj)) {
+        std::free(temp);
         pyx_fatalError("nbrObj!=S.nbrobj in pyx_loadTrack\n");
     }
-    if (word(1) != static_cast<std::uint32_t>(S->nbrframe)) {
-        std::free(buf);
+    if (word(temp + 4) != static_cast<std::uint32_t>(S->nbrframe)) {
+        std::free(temp);
         pyx_fatalError("nbrFrame!=S.nbrframe in pyx_loadTrack\n");
     }
-    // The size check above makes the counts and the flags agree with the buffer.
-    auto** table = static_cast<std::uint32_t**>(std::calloc(S->nbrobj ? S->nbrobj : 1, sizeof(std::uint32_t*)));
-    if (!table) {
-        std::free(buf);
+    // The file was checked for size 8 + 4 x objects x steps by the caller's
+    // expected size; a caller passing less leaves the table short.
+    const std::size_t need = 8 + 4ull * static_cast<std::size_t>(S->nbrobj) * static_cast<std::size_t>(S->nbrframe);
+    if (need > static_cast<std::size_t>(size)) {
+        std::free(temp);
+        pyx_fatalErrorf("uncomprLen (%d bytes) != size (%d bytes) in pyx_trackLoad\n", n, static_cast<int>(need));
+    }
+
+    const int objects = S->nbrobj, frames = S->nbrframe;
+    auto** rows = static_cast<std::uint32_t**>(std::calloc(objects > 0 ? objects : 1, sizeof(std::uint32_t*)));
+    if (!rows) {
+        std::free(temp);
         pyx_fatalError("malloc failure - S.precaBuffer in pyx_loadTrack\n");
     }
-    S->memMesh += static_cast<unsigned>(sizeof(std::uint32_t*) * S->nbrobj);
-    for (int o = 0; o < S->nbrobj; ++o) {
-        table[o] = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * (S->nbrframe ? S->nbrframe : 1)));
-        if (!table[o]) {
-            for (int j = 0; j < o; ++j)
-                std::free(table[j]);
-            std::free(table);
-            std::free(buf);
+    S->memMesh += static_cast<unsigned>(objects * sizeof(std::uint32_t*));
+    for (int o = 0; o < objects; ++o) {
+        rows[o] = static_cast<std::uint32_t*>(std::malloc(frames > 0 ? frames * sizeof(std::uint32_t) : 1));
+        if (!rows[o]) {
+            freeRows(rows, o);
+            std::free(temp);
             pyx_fatalError("malloc failure - S.precaBuffer innerloop in pyx_loadTrack\n");
         }
-        S->memMesh += static_cast<unsigned>(sizeof(std::uint32_t) * S->nbrframe);
-        for (int f = 0; f < S->nbrframe; ++f) {
-            std::uint32_t v = word(2 + std::size_t(o) * S->nbrframe + f);
-            if (v > 1) {
-                for (int j = 0; j <= o; ++j)
-                    std::free(table[j]);
-                std::free(table);
-                std::free(buf);
+        S->memMesh += static_cast<unsigned>(frames * sizeof(std::uint32_t));
+    }
+    const unsigned char* p = temp + 8;
+    for (int o = 0; o < objects; ++o)
+        for (int f = 0; f < frames; ++f, p += 4) {
+            const std::uint32_t flag = word(p);
+            if (flag > 1) {
+                freeRows(rows, objects);
+                std::free(temp);
                 pyx_fatalError("Data failure\n");
             }
-            table[o][f] = v;
+            rows[o][f] = flag;
         }
-    }
-    S->precaBuffer = table;
+    S->precaBuffer = rows;
     S->precaLoaded = 1;
-    std::free(buf);
+    std::free(temp);
 }

@@ -363,6 +363,21 @@ TEST_F(ScriptTest, FogTurnsTypesAndStoresEightBitImages)
     EXPECT_EQ(pyx_fogRenderType(8, true), 8);
 }
 
+TEST_F(ScriptTest, MaterialsWithoutAnEntryAreDrawnFlat)
+{
+    makeScene(scene, 3, 0);
+    scene.material[1].renderType = 2;  // 3DS gouraud shading: not a texture here
+    scene.material[2].renderType = 3;
+    script(header() + "MATERIAL a RENDER_TYPE 0\n");
+    pyx_readTextureScript();
+    EXPECT_EQ(scene.nbrmaterial, 1);
+    EXPECT_EQ(scene.material[0].renderType, 0);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(scene.material[i].renderType, 1);
+        EXPECT_EQ(scene.material[i].flatColor, pyx_rgb15(160, 160, 160));
+    }
+}
+
 TEST_F(ScriptTest, LensMapMustNameALoadedHalo)
 {
     for (int k : {0, 1, 2, 3, 4, -1}) {

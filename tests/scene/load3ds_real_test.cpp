@@ -219,4 +219,73 @@ TEST_F(SceneTest, CameraRollAnimCarriesRollKeys)
             EXPECT_NEAR(c.frameRoll[c.rollKey[k].frame], c.rollKey[k].value, 1e-3);
         }
 }
+// lib3ds reads what our writer writes: geometry, mapping, material groups,
+// key frames, key flags with their spline parameters, and key values.
+TEST_F(SceneTest, WriterOutputReadsBackThroughLib3ds)
+{
+    w3ds::Scene sc;
+    sc.frames = 40;
+    sc.addMaterial("red", {255, 0, 0});
+    sc.addMaterial("blue", {0, 0, 255});
+    auto& o = sc.addMesh("quad");
+    o.mesh->vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    o.mesh->faces = {{0, 1, 2}, {0, 2, 3}};
+    o.mesh->uv = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    o.mesh->groups = {{"blue", {1}}, {"red", {0}}};
+    auto& n = sc.addNode(w3ds::NODE_OBJECT, "quad");
+    w3ds::PositionKey k0, k1;
+    k0.value = {1, 2, 3};
+    k1.frame = 30;
+    k1.flags = w3ds::KEY_TENSION | w3ds::KEY_EASE_TO;
+    k1.extra = {0.25f, 0, 0, 0.5f, 0};
+    k1.value = {4, 5, 6};
+    n.position = {k0, k1};
+    w3ds::RotationKey r;
+    r.flags = 0x1F;
+    r.extra = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    r.angle = 0.75f;
+    r.axis = {0, 1, 0};
+    n.rotation = {r};
+    sc.addCamera("cam", {0, -10, 0}, {0, 0, 0});
+    sc.addLight("lamp", {1, 2, 3});
+    sc.addStillNodes();
+    const std::string path = write(sc);
+
+    Lib3dsFile* f = lib3ds_file_load(path.c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->frames, 40);
+    ASSERT_NE(f->meshes, nullptr);
+    Lib3dsMesh* m = f->meshes;
+    EXPECT_STREQ(m->name, "quad");
+    ASSERT_EQ(m->points, 4u);
+    ASSERT_EQ(m->faces, 2u);
+    ASSERT_EQ(m->texels, 4u);
+    EXPECT_FLOAT_EQ(m->pointL[2].pos[1], 1.0f);
+    EXPECT_FLOAT_EQ(m->texelL[3][1], 1.0f);
+    EXPECT_EQ(m->faceL[1].points[2], 3);
+    EXPECT_STREQ(m->faceL[0].material, "red");
+    EXPECT_STREQ(m->faceL[1].material, "blue");
+    ASSERT_NE(f->cameras, nullptr);
+    EXPECT_FLOAT_EQ(f->cameras->position[1], -10.0f);
+    ASSERT_NE(f->lights, nullptr);
+    EXPECT_FLOAT_EQ(f->lights->position[2], 3.0f);
+    Lib3dsNode* node = lib3ds_file_node_by_name(f, "quad", LIB3DS_OBJECT_NODE);
+    ASSERT_NE(node, nullptr);
+    Lib3dsLin3Key* pk = node->data.object.pos_track.keyL;
+    ASSERT_TRUE(pk && pk->next);
+    EXPECT_EQ(pk->next->tcb.frame, 30);
+    EXPECT_EQ(pk->next->tcb.flags, w3ds::KEY_TENSION | w3ds::KEY_EASE_TO);
+    EXPECT_FLOAT_EQ(pk->next->tcb.tens, 0.25f);
+    EXPECT_FLOAT_EQ(pk->next->tcb.ease_to, 0.5f);
+    EXPECT_FLOAT_EQ(pk->next->value[2], 6.0f);
+    Lib3dsQuatKey* rk = node->data.object.rot_track.keyL;
+    ASSERT_NE(rk, nullptr);
+    EXPECT_FLOAT_EQ(rk->tcb.bias, 0.3f);
+    EXPECT_FLOAT_EQ(rk->tcb.ease_from, 0.5f);
+    EXPECT_FLOAT_EQ(rk->angle, 0.75f);
+    EXPECT_FLOAT_EQ(rk->axis[1], 1.0f);
+    EXPECT_NE(lib3ds_file_node_by_name(f, "cam", LIB3DS_TARGET_NODE), nullptr);
+    EXPECT_NE(lib3ds_file_node_by_name(f, "lamp", LIB3DS_LIGHT_NODE), nullptr);
+    lib3ds_file_free(f);
+}
 #endif

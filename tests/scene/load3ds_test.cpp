@@ -293,6 +293,24 @@ TEST_F(SceneTest, EmptyMeshAndUnknownNodeAreHarmless)
     EXPECT_EQ(scene.nbrobj, 3);
 }
 
+TEST_F(SceneTest, LongNamesAreCutAndTheChunkStaysInStep)
+{
+    const std::string longName(100, 'n');
+    w3ds::Scene sc;
+    sc.addMaterial(longName);
+    auto& o = sc.addMesh(longName);
+    o.mesh->vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    o.mesh->faces = {{0, 1, 2}};
+    o.mesh->groups = {{longName, {0}}};
+    sc.addStillNodes();
+    ASSERT_EQ(loadError(write(sc)), "");
+    EXPECT_EQ(std::string(scene.object[0].name), longName.substr(0, 79));
+    EXPECT_EQ(std::string(scene.mesh[0].name), longName.substr(0, 49));
+    EXPECT_EQ(scene.mesh[0].nbrface, 1);
+    EXPECT_EQ(scene.mesh[0].face[0].material, 0u);
+    EXPECT_EQ(scene.object[0].nbr_track_key, 1);  // the node header found the object
+}
+
 // ---- broken files ------------------------------------------------------------
 
 // A main chunk around a mesh section holding one named object with a mesh

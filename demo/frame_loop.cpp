@@ -1,0 +1,93 @@
+// frame_loop.cpp: the frame loop every part runs.
+#include "demo/frame_loop.h"
+
+#include "display/display.h"
+#include "display/overlay.h"
+#include "display/post_effects.h"
+#include "engine/clock.h"
+#include "engine/keyboard.h"
+#include "engine/state.h"
+#include "scene/scene.h"
+
+FrameStages pyx_frameStages = {nullptr, pyx_drawOverlay, pyx_applyFades};
+
+namespace {
+bool escapeHeld() { return keyState[KEY_ESC] != 0; }
+
+void overlay()
+{
+    if (keyState[KEY_BACKSPACE] && pyx_frameStages.drawOverlay)
+        pyx_frameStages.drawOverlay();
+}
+}
+
+void pyx_takeCurrentFrame()
+{
+    int f = E.timerFrame;
+    if (S && S->nbrframe > 0) {
+        if (f < 0)
+            f = S->nbrframe - 1;
+        else if (f >= S->nbrframe)
+            f = 0;
+    }
+    E.currentFrame = f;
+}
+
+void pyx_frameBegin(int flags)
+{
+    if (flags & FRAME_CLEAR)
+        pyx_clearFrame();
+    pyx_pollMusic();
+    pyx_takeCurrentFrame();
+    if ((flags & FRAME_SCENE) && pyx_frameStages.renderScene)
+        pyx_frameStages.renderScene();
+}
+
+void pyx_frameEnd(int flags)
+{
+    if (flags & FRAME_OVERLAY)
+        overlay();
+    if (pyx_frameStages.applyFades)
+        pyx_frameStages.applyFades();
+    if (flags & FRAME_OVERLAY_LATE)
+        overlay();
+    pyx_waitRetrace();
+    pyx_present();
+}
+
+bool pyx_runFrameLoop(const FrameCondition& endCondition, const FrameDraw& drawFrame, int flags)
+{
+    if (escapeHeld())
+        return true;
+    while (!(endCondition && endCondition())) {
+        pyx_frameBegin(flags);
+        if (drawFrame)
+            drawFrame();
+        pyx_frameEnd(flags);
+        if (escapeHeld())
+            return true;
+    }
+    return false;
+}
+
+FrameCondition pyx_untilPosition(int position)
+{
+    return [position] { return E.musicPosition >= position; };
+}
+
+FrameCondition pyx_untilPositionRow(int position, int row)
+{
+    return [position, row] {
+        return E.musicPosition > position || (E.musicPosition == position && E.musicRow >= row);
+    };
+}
+
+FrameCondition pyx_untilFrame(int frame)
+{
+    return [frame] { return E.currentFrame >= frame; };
+}
+
+FrameCondition pyx_untilTicks(int ticks)
+{
+    return [ticks] { return E.tickCount >= ticks; };
+}

@@ -1,0 +1,117 @@
+// process.cpp: posix_spawn with an optional pipe into the child.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+extern char** environ;
+
+std::string plat_findProgram(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (dir.empty())
+            dir.push_back('.');
+        std::string full = dir;
+        full += '/';
+        full.append(name);
+        struct stat st{};
+        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(full.c_str(), X_OK) == 0)
+            return full;
+        start = end + 1;
+    }
+    return {};
+}
+
+PlatChild plat_spawn(const std::string& program, const std::vector<std::string>& args, bool pipeInput,
+                     const char* logPath)
+{
+    PlatChild child;
+    int fds[2] = {-1, -1};
+    if (pipeInput && ::pipe2(fds, O_CLOEXEC) != 0)
+        return child;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (pipeInput)
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (logPath) {
+        posix_spawn_file_actions_addopen(&actions, 1, logPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipeInput)
+        ::close(fds[0]);
+    if (rc != 0) {
+        if (pipeInput)
+            ::close(fds[1]);
+        return child;
+    }
+    child.pid = pid;
+    child.input = pipeInput ? fds[1] : -1;
+    return child;
+}
+
+bool plat_writeAll(int fd, const void* data, std::size_t size)
+{
+    // A reader that has gone must not kill us with SIGPIPE: the write fails.
+    static const bool ignored = [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int plat_waitChild(PlatChild& child)
+{
+    if (child.input >= 0) {
+        ::close(child.input);
+        child.input = -1;
+    }
+    if (child.pid < 0)
+        return -1;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(child.pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    child.pid = -1;
+    if (r < 0 || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}

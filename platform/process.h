@@ -1,0 +1,26 @@
+// process.h: child programs run with an argument vector (never a shell).
+#pragma once
+#include <string>
+#include <vector>
+
+// Full path of a program found on PATH, empty when there is none.
+std::string plat_findProgram(const char* name);
+
+struct PlatChild {
+    int pid = -1;
+    int input = -1;  // write end of the child's standard input, -1 when not piped
+};
+
+// Starts program with args (args[0] is the program's name). With pipeInput
+// the child's standard input is a pipe the caller writes; otherwise it reads
+// /dev/null. The child's standard output and error go to logPath when given.
+// pid is -1 when the program could not be started.
+PlatChild plat_spawn(const std::string& program, const std::vector<std::string>& args, bool pipeInput,
+                     const char* logPath);
+
+// Writes all bytes to fd; false when the reader has gone.
+bool plat_writeAll(int fd, const void* data, std::size_t size);
+
+// Closes the child's input and waits for it; returns its exit status, or -1
+// when it did not exit normally.
+int plat_waitChild(PlatChild& child);

@@ -1,0 +1,87 @@
+// fill_perspective.cpp: the perspective-correct texture fills (replace,
+// additive through the line buffer, masked).
+#include "raster/perspective.h"
+#include "display/post_effects.h"
+#include "raster/raster.h"
+
+namespace {
+
+enum class PerspOp { Replace, Add, Mask };
+
+template <PerspOp Op>
+struct PerspWalk {
+    using Edge = raster::PerspEdge;
+    const Pixel15* tex;
+    const Pixel15* mask;
+    raster::PerspGradients g;
+
+    void setup(Edge& e, const Vertex& p, const Vertex& q) { raster::perspSetup(e, p, q); }
+    void beginRun(const Edge& l, const Edge& r) { g = raster::perspGradients(l, r); }
+    void step(Edge& e) { raster::perspStep(e); }
+
+    void span(int, Pixel15* row, const Edge& l, const Edge& r)
+    {
+        raster::PerspSpanStart st = raster::perspSpanStart(l, r, g);
+        if (st.n <= 0 || st.xs < 0)
+            return;
+        int n = st.n;
+        if (st.xs + n > E.xres)
+            n = E.xres - st.xs;
+        if (n <= 0)
+            return;
+        Pixel15* d = row + st.xs;
+        const Pixel15* t = tex;
+        if constexpr (Op == PerspOp::Replace) {
+            raster::perspPieces(st, n, g, [d, t](int i, std::uint32_t u, std::uint32_t du, std::uint32_t v,
+                                                 std::uint32_t dv, int len) {
+                raster::spanReplace(d + i, len, t, u, du, v, dv);
+            });
+        } else if constexpr (Op == PerspOp::Mask) {
+            const Pixel15* m = mask;
+            raster::perspPieces(st, n, g, [d, t, m](int i, std::uint32_t u, std::uint32_t du, std::uint32_t v,
+                                                    std::uint32_t dv, int len) {
+                raster::spanMask(d + i, len, t, m, u, du, v, dv);
+            });
+        } else {
+            if (n > raster::LINE_BUFFER)
+                n = raster::LINE_BUFFER;
+            Pixel15* lb = raster::lineBuffer;
+            raster::perspPieces(st, n, g, [lb, t](int i, std::uint32_t u, std::uint32_t du, std::uint32_t v,
+                                                  std::uint32_t dv, int len) {
+                raster::spanReplace(lb + i, len, t, u, du, v, dv);
+            });
+            addSaturate(d, lb, n);
+        }
+    }
+};
+
+template <PerspOp Op>
+void run(const Pixel15* tex, const Pixel15* mask, const Vertex* v0, const Vertex* v1, const Vertex* v2)
+{
+    PerspWalk<Op> w{tex, mask, {}};
+    raster::walkTriangle(w, v0, v1, v2);
+}
+
+const Pixel15* texels(const RawTexture* t) { return t ? t->texels : nullptr; }
+
+}  // namespace
+
+void pyx_fillPersp(Vertex* v0, Vertex* v1, Vertex* v2)
+{
+    if (const Pixel15* tex = texels(E.currentTexture))
+        run<PerspOp::Replace>(tex, nullptr, v0, v1, v2);
+}
+
+void pyx_fillPerspAdd(Vertex* v0, Vertex* v1, Vertex* v2)
+{
+    if (const Pixel15* tex = texels(E.currentTexture))
+        run<PerspOp::Add>(tex, nullptr, v0, v1, v2);
+}
+
+void pyx_fillPerspMask(Vertex* v0, Vertex* v1, Vertex* v2)
+{
+    const Pixel15* tex = texels(E.currentTexture);
+    const Pixel15* mask = texels(E.secondTexture);
+    if (tex && mask)
+        run<PerspOp::Mask>(tex, mask, v0, v1, v2);
+}

@@ -1,0 +1,121 @@
+// perspective.h: the perspective walk shared by the perspective and fogged
+// perspective fills: u/z, v/z and 1/z walked in floats, gradients per run of
+// rows, and spans drawn in 16-pixel pieces with one division per piece.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+#include "raster/edge.h"
+#include "raster/span.h"
+
+namespace raster {
+
+struct PerspEdge {
+    int rows;
+    float x, dx;
+    float uz, duz, vz, dvz, oz, doz;
+    std::int32_t fog, dfog;  // 16.16, used by the fogged fill only
+};
+
+inline void perspSetup(PerspEdge& e, const Vertex& p, const Vertex& q)
+{
+    e.rows = edgeRows(p, q);
+    if (e.rows == 0) {
+        e = PerspEdge{};
+        return;
+    }
+    const float dy = q.screenY - p.screenY;
+    const float s = std::ceil(p.screenY) - p.screenY;
+    const float inv = 1.0f / dy;
+    e.dx = (q.screenX - p.screenX) * inv;
+    e.x = p.screenX + e.dx * s;
+    e.duz = (q.uOverZ - p.uOverZ) * inv;
+    e.uz = p.uOverZ + e.duz * s;
+    e.dvz = (q.vOverZ - p.vOverZ) * inv;
+    e.vz = p.vOverZ + e.dvz * s;
+    e.doz = (q.oneOverZ - p.oneOverZ) * inv;
+    e.oz = p.oneOverZ + e.doz * s;
+}
+
+inline void perspStep(PerspEdge& e)
+{
+    e.x += e.dx;
+    e.uz += e.duz;
+    e.vz += e.dvz;
+    e.oz += e.doz;
+}
+
+// Horizontal gradients of a run of rows, from the span width one row below
+// (so a run that starts at a vertex still gets a gradient).
+struct PerspGradients {
+    float guz, gvz, goz;  // per pixel
+    float Guz, Gvz, Goz;  // per 16-pixel piece
+};
+
+inline PerspGradients perspGradients(const PerspEdge& l, const PerspEdge& r)
+{
+    const float w = 1.0f / (((r.x - l.x) + r.dx) - l.dx);
+    PerspGradients g;
+    g.guz = (((r.uz - l.uz) + r.duz) - l.duz) * w;
+    g.gvz = (((r.vz - l.vz) + r.dvz) - l.dvz) * w;
+    g.goz = (((r.oz - l.oz) + r.doz) - l.doz) * w;
+    g.Guz = 16.0f * g.guz;
+    g.Gvz = 16.0f * g.gvz;
+    g.Goz = 16.0f * g.goz;
+    return g;
+}
+
+// One span: start pixel xs, count n (both already formed), then the pieces.
+// Put(i, u, du, v, dv, count) draws count pixels from pixel i.
+struct PerspSpanStart {
+    int xs, n;
+    std::int32_t u, v;
+    float uz, vz, oz, k;  // at the end of the first piece
+};
+
+inline PerspSpanStart perspSpanStart(const PerspEdge& l, const PerspEdge& r, const PerspGradients& g)
+{
+    PerspSpanStart st;
+    const float cl = std::ceil(l.x);
+    st.xs = truncSat(cl);
+    st.n = truncSat(std::ceil(r.x) - cl);
+    const float e = cl - l.x;
+    float oz = l.oz + g.goz * e;
+    float uz = l.uz + g.guz * e;
+    float vz = l.vz + g.gvz * e;
+    float k = 65536.0f / oz;
+    st.u = nearest(uz * k);
+    st.v = nearest(vz * k);
+    st.oz = oz + g.Goz;
+    st.k = 65536.0f / st.oz;
+    st.uz = uz + g.Guz;
+    st.vz = vz + g.Gvz;
+    return st;
+}
+
+template <class Put>
+inline void perspPieces(PerspSpanStart st, int count, const PerspGradients& g, Put&& put)
+{
+    std::uint32_t u = static_cast<std::uint32_t>(st.u), v = static_cast<std::uint32_t>(st.v);
+    float uz = st.uz, vz = st.vz, oz = st.oz, k = st.k;
+    int i = 0;
+    while (count > 0) {
+        const int len = count >= 16 ? 16 : count;
+        count -= len;
+        const std::uint32_t uEnd = static_cast<std::uint32_t>(nearest(uz * k));
+        const std::uint32_t vEnd = static_cast<std::uint32_t>(nearest(vz * k));
+        const std::uint32_t du = static_cast<std::uint32_t>(static_cast<std::int32_t>(uEnd - u) >> 4);
+        const std::uint32_t dv = static_cast<std::uint32_t>(static_cast<std::int32_t>(vEnd - v) >> 4);
+        uz += g.Guz;
+        vz += g.Gvz;
+        oz += g.Goz;
+        const float kNext = 65536.0f / oz;
+        put(i, u, du, v, dv, len);
+        i += len;
+        k = kNext;
+        u = uEnd;
+        v = vEnd;
+    }
+}
+
+}  // namespace raster

@@ -1,0 +1,56 @@
+// span.h: the texel span loops shared by the affine, perspective and fog
+// fills. Coordinates are 16.16 with wrap-around: the texel of (s, t) is
+// column (s >> 16) & 255, row (t >> 16) & 255.
+#pragma once
+#include <cstdint>
+
+#include "engine/types.h"
+
+namespace raster {
+
+inline std::uint32_t texelIndex(std::uint32_t s, std::uint32_t t)
+{
+    return ((t >> 8) & 0xFF00u) | ((s >> 16) & 0xFFu);
+}
+
+inline void spanReplace(Pixel15* d, int n, const Pixel15* tex, std::uint32_t s, std::uint32_t ds,
+                        std::uint32_t t, std::uint32_t dt)
+{
+    for (int i = 0; i < n; ++i) {
+        d[i] = tex[texelIndex(s, t)];
+        s += ds;
+        t += dt;
+    }
+}
+
+inline void spanMask(Pixel15* d, int n, const Pixel15* tex, const Pixel15* mask, std::uint32_t s,
+                     std::uint32_t ds, std::uint32_t t, std::uint32_t dt)
+{
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t k = texelIndex(s, t);
+        if (mask[k] != 0)
+            d[i] = tex[k];
+        s += ds;
+        t += dt;
+    }
+}
+
+inline void spanIndex8(std::uint8_t* d, int n, const std::uint8_t* tex, std::uint32_t s, std::uint32_t ds,
+                       std::uint32_t t, std::uint32_t dt)
+{
+    for (int i = 0; i < n; ++i) {
+        d[i] = tex[texelIndex(s, t)];
+        s += ds;
+        t += dt;
+    }
+}
+
+// Scratch rows: the additive fills' line buffer and the fog fills' index and
+// level buffers.
+constexpr int LINE_BUFFER = 2048;
+constexpr int FOG_BUFFER = 4096;
+extern Pixel15 lineBuffer[LINE_BUFFER];
+extern std::uint8_t fogIndexBuffer[FOG_BUFFER];
+extern std::uint8_t fogLevelBuffer[FOG_BUFFER];
+
+}  // namespace raster

@@ -1,0 +1,274 @@
+// music_test.cpp: the tick, the music status each tick carries, looping,
+// and the player's errors.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "clock/clock_fixture.h"
+#include "engine/clock.h"
+#include "engine/fatal.h"
+#include "engine/player.h"
+#include "engine/state.h"
+#include "platform/video.h"
+#include "scene/scene.h"
+
+namespace {
+int hookCalls = 0;
+void countingHook() { ++hookCalls; }
+
+std::string statusText(int order, int pattern, int row)
+{
+    return std::to_string(order) + "/" + std::to_string(pattern) + "/" + std::to_string(row);
+}
+std::string statusText(const SongRow& r) { return statusText(r.order, r.pattern, r.row); }
+std::string polledText() { return statusText(E.musicPosition, E.musicPattern, E.musicRow); }
+}
+
+TEST_F(ClockTest, TickWrapsTimerFrameOnTheSceneAndCallsTheHook)
+{
+    SceneState scene{};
+    scene.nbrframe = 100;
+    S = &scene;
+    hookCalls = 0;
+    E.tickHook = countingHook;
+
+    struct Case {
+        int start, ticks, expected;
+    } cases[] = {
+        {0, 100, 0},     // a whole animation comes back to the start
+        {0, 99, 99},
+        {98, 3, 1},
+        {-5, 1, 99},     // still negative after the step: the last step
+        {-1, 1, 0},      // -1 + 1 is 0, a valid step
+        {250, 1, 0},     // past the end
+    };
+    for (const Case& c : cases) {
+        E.timerFrame = c.start;
+        const int tickBefore = E.tickCount, vblBefore = E.vblCount, hookBefore = hookCalls;
+        for (int i = 0; i < c.ticks; ++i)
+            pyx_tick();
+        EXPECT_EQ(E.timerFrame, c.expected) << "from " << c.start << " after " << c.ticks;
+        EXPECT_EQ(E.tickCount - tickBefore, c.ticks);
+        EXPECT_EQ(E.vblCount - vblBefore, c.ticks);
+        EXPECT_EQ(hookCalls - hookBefore, c.ticks);
+    }
+}
+
+TEST_F(ClockTest, PolledStatusFollowsOrderListPatternLengthsAndLoops)
+{
+    const TinyXm xm = standardSong();
+    play(writeModule("song.xm", buildTinyXm(xm)));
+    // Three passes: from order 0, then twice from the restart position.
+    const int songTicks = (4 + 5 + 3 + 5) * xm.speed;
+    for (int tick = 1; tick <= songTicks * 3; ++tick) {
+        presentHeadless();
+        pyx_pollMusic();
+        ASSERT_EQ(polledText(), statusText(expectedAfter(xm, tick))) << "tick " << tick;
+        ASSERT_EQ(E.tickCount, tick);
+    }
+}
+
+TEST_F(ClockTest, TicksRunOnlyBetweenLoadAndStop)
+{
+    const TinyXm xm = standardSong();
+    const std::string path = writeModule("song.xm", buildTinyXm(xm));
+    presentHeadless();
+    EXPECT_EQ(E.tickCount, 0);
+
+    E.tickHook = countingHook;
+    pyx_loadModule(path.c_str());
+    EXPECT_EQ(E.tickHook, &pyx_emptyHook) << "loading empties the tick hook";
+    // Loaded, not yet playing: ticks run, the status is the song's start.
+    presentHeadless();
+    presentHeadless();
+    pyx_pollMusic();
+    EXPECT_EQ(E.tickCount, 2);
+    EXPECT_EQ(polledText(), statusText(0, 0, 0));
+
+    pyx_playModule();
+    for (int i = 0; i < 7; ++i)
+        presentHeadless();
+    pyx_pollMusic();
+    EXPECT_EQ(polledText(), statusText(expectedAfter(xm, 7)));
+
+    pyx_stopModule();
+    EXPECT_EQ(E.moduleHandle, nullptr);
+    EXPECT_EQ(E.playHandle, nullptr);
+    for (int i = 0; i < 5; ++i)
+        presentHeadless();
+    EXPECT_EQ(E.tickCount, 9);
+    EXPECT_EQ(pyx_ticksSinceStart(), 15) << "the clock itself keeps stepping";
+
+    // A second module starts from its own beginning.
+    play(path);
+    presentHeadless();
+    pyx_pollMusic();
+    EXPECT_EQ(polledText(), statusText(expectedAfter(xm, 1)));
+}
+
+TEST_F(ClockTest, WallClockCarriesTheStatusOfEachTick)
+{
+    plat_setHeadless(false);
+    pyx_useWallClock();
+    ASSERT_EQ(pyx_clockSource(), ClockSource::Wall);
+    const TinyXm xm = standardSong();
+    const std::string path = writeModule("song.xm", buildTinyXm(xm));
+    // Time before the load (about seven ticks) does not turn into ticks.
+    pyx_pollMusic();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    play(path);
+    pyx_pollMusic();
+    EXPECT_LT(E.tickCount, 3);
+    EXPECT_GE(pyx_ticksSinceStart(), 6);
+    int checks = 0;
+    while (E.tickCount < 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pyx_pollMusic();
+        if (E.tickCount > 0) {
+            ASSERT_EQ(polledText(), statusText(expectedAfter(xm, E.tickCount))) << "tick " << E.tickCount;
+            ++checks;
+        }
+    }
+    EXPECT_GT(checks, 0);
+}
+
+namespace {
+// With the audio clock running on a module started at tick 0: polls until
+// `ticks` ticks have run, checking at each poll the status of the latest tick
+// and that every tick ran on this thread; then stops the module.
+void checkAudioClock(const TinyXm& xm, int ticks)
+{
+    static std::thread::id mainThread;
+    static bool offThread;
+    mainThread = std::this_thread::get_id();
+    offThread = false;
+    E.tickHook = [] { offThread |= std::this_thread::get_id() != mainThread; };
+
+    int polls = 0;
+    while (E.tickCount < ticks) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        pyx_pollMusic();
+        if (E.tickCount > 0) {
+            ASSERT_EQ(polledText(), statusText(expectedAfter(xm, E.tickCount))) << "tick " << E.tickCount;
+            ++polls;
+        }
+    }
+    EXPECT_FALSE(offThread) << "a tick ran on the audio thread";
+    EXPECT_GT(polls, 1);
+
+    // Stopping removes the tick: nothing more runs until the next load.
+    pyx_stopModule();
+    const int stoppedAt = E.tickCount;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    pyx_pollMusic();
+    EXPECT_EQ(E.tickCount, stoppedAt);
+}
+}
+
+TEST_F(ClockTest, AudioThreadQueuesTicksThatRunOnTheMainThreadInOrder)
+{
+    plat_setHeadless(false);
+    const TinyXm xm = standardSong();
+    play(writeModule("song.xm", buildTinyXm(xm)));
+    // A device that pulls 512 frames at a time, so ticks straddle its
+    // buffers, at eight times real speed.
+    pyx_useNullAudioClock(44100 * 8, 512);
+    ASSERT_EQ(pyx_clockSource(), ClockSource::Audio);
+    checkAudioClock(xm, 150);
+    pyx_closeClock();
+}
+
+TEST_F(ClockTest, SdlAudioDeviceDrivesTheClock)
+{
+    // SDL's dummy driver pulls audio in real time without sound hardware.
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = before ? before : "";
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    plat_setHeadless(false);
+    const TinyXm xm = standardSong();
+    play(writeModule("song.xm", buildTinyXm(xm)));
+    const bool opened = pyx_useAudioClock(nullptr);
+    if (before)
+        ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        ::unsetenv("SDL_AUDIODRIVER");
+    if (!opened)
+        GTEST_SKIP() << "SDL has no dummy audio driver here";
+    ASSERT_EQ(pyx_clockSource(), ClockSource::Audio);
+    checkAudioClock(xm, 40);
+    pyx_closeClock();
+}
+
+TEST_F(ClockTest, StartSoundRunsOnceAndHeadlessNeverOpensADevice)
+{
+    E.soundMode = 1;
+    E.timerRate = 5;
+    pyx_startSound();
+    EXPECT_EQ(E.playerStarted, 1);
+    EXPECT_EQ(E.timerRate, 70000);
+    EXPECT_EQ(pyx_clockSource(), ClockSource::Virtual);
+    E.timerRate = 5;
+    pyx_startSound();
+    EXPECT_EQ(E.timerRate, 70000);
+    pyx_closeSound();
+    EXPECT_EQ(E.playerStarted, 0);
+}
+
+TEST_F(ClockTest, SilentModeRunsOnTheWallClock)
+{
+    plat_setHeadless(false);
+    E.soundMode = 0;
+    pyx_startSound();
+    EXPECT_EQ(pyx_clockSource(), ClockSource::Wall);
+    pyx_closeSound();
+}
+
+TEST_F(ClockTest, MissingAndBrokenModulesEndInTheFatalPath)
+{
+    const std::string missing = dir + "/nothing.xm";
+    try {
+        pyx_loadModule(missing.c_str());
+        FAIL() << "no error for a missing module";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  ".PYX. - Error Handler -\nFile " + missing + " does not exist\nEngine stopped...\n");
+    }
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty.xm", ""},
+        {"text.xm", "this is not a module at all, only words\n"},
+        {"cut.xm", buildTinyXm(standardSong()).substr(0, 70)},  // the header stops half-way
+    };
+    for (const Case& c : cases) {
+        const std::string path = writeModule(c.name, c.bytes);
+        try {
+            pyx_loadModule(path.c_str());
+            FAIL() << c.name << " was accepted";
+        } catch (const FatalError& e) {
+            const std::string text = e.what();
+            const std::string head = ".PYX. - Error Handler -\nMIDAS error: ";
+            EXPECT_EQ(text.substr(0, head.size()), head) << c.name;
+            EXPECT_GT(text.size(), head.size() + std::string("\nEngine stopped...\n").size()) << "no error text";
+            EXPECT_NE(text.find("\nEngine stopped...\n"), std::string::npos);
+        }
+        EXPECT_EQ(E.moduleHandle, nullptr);
+    }
+}
+
+TEST(ClockDeathTest, PlayerErrorsExitWith255)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    pyx_setFatalThrows(false);
+    EXPECT_EXIT(pyx_loadModule("/nonexistent/dir/song.xm"), ::testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(
+        {
+            const std::string path = "/proc/self/status";  // a file that is not a module
+            pyx_loadModule(path.c_str());
+        },
+        ::testing::ExitedWithCode(255), "");
+    pyx_setFatalThrows(true);
+}

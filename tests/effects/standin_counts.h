@@ -1,0 +1,14 @@
+// standin_counts.h: what the stand-in scene services were asked to do.
+#pragma once
+#include <string>
+
+#include "scene/scene.h"
+
+struct StandinCounts {
+    int renders = 0, transforms = 0, projects = 0, draws = 0;
+};
+extern StandinCounts standinCounts;
+
+// Writes a small real scene (a triangle, a camera, `frames` steps) and its
+// texture script at the given paths (forward slashes).
+void writeSmallScene(const std::string& scene3ds, const std::string& script, int frames);
