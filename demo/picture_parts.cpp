@@ -3,15 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "demo/frame_loop.h"
 #include "demo/parts.h"
-#include "demo/pending.h"
-#include "display/display.h"
-#include "effects/part_scene.h"
-#include "engine/clock.h"
+#include "effects/part_common.h"
 #include "engine/fades.h"
-#include "engine/keyboard.h"
-#include "engine/random.h"
-#include "engine/state.h"
 
 Pixel15* serialPicture = nullptr;
 Pixel15* mixiPicture = nullptr;
@@ -30,20 +25,11 @@ void freePicture(Pixel15*& picture)
     picture = nullptr;
 }
 
-void overlayIfHeld()
+// The serial picture's frame: the picture, the fades, then the overlay.
+void serialFrames(const FrameCondition& until)
 {
-    if (keyState[KEY_BACKSPACE])
-        pyx_drawOverlay();
-}
-
-void serialFrame()
-{
-    std::memcpy(E.frameBuffer, serialPicture, framePixels * sizeof(Pixel15));
-    pyx_applyFades();
-    pyx_pollMusic();
-    overlayIfHeld();
-    pyx_waitRetrace();
-    pyx_present();
+    pyx_runFrameLoop(until, [] { std::memcpy(E.frameBuffer, serialPicture, framePixels * sizeof(Pixel15)); },
+                     FRAME_OVERLAY_LATE);
 }
 }
 
@@ -54,14 +40,12 @@ void initSerial() { pyx_loadPackedRaw_15bpp(&serialPicture, "datas\\serial.gpk",
 void runSerialFadeIn()
 {
     pyx_startFadeFromBlack(4);
-    while (!pyx_escapeHeld() && fadeChannel[FADE_FROM_BLACK].active)
-        serialFrame();
+    serialFrames([] { return !fadeChannel[FADE_FROM_BLACK].active; });
 }
 
 void runSerial()
 {
-    while (!pyx_escapeHeld() && E.musicPosition < 14)
-        serialFrame();
+    serialFrames(pyx_untilPosition(14));
     freePicture(serialPicture);
 }
 
@@ -72,15 +56,10 @@ void initMixi() { pyx_loadPackedRaw_15bpp(&mixiPicture, "datas\\mixi.gpk", 12800
 void runMixi()
 {
     pyx_startFadeFromWhite(5);
-    while (!pyx_escapeHeld() && E.musicPosition < 35) {
+    pyx_runFrameLoop(pyx_untilPosition(35), [] {
         std::memset(E.frameBuffer, 0, framePixels * sizeof(Pixel15));
         std::memcpy(E.frameBuffer + 10 * 320, mixiPicture, 128000);
-        pyx_pollMusic();
-        overlayIfHeld();
-        pyx_applyFades();
-        pyx_waitRetrace();
-        pyx_present();
-    }
+    }, FRAME_OVERLAY);
 }
 
 void freeMixi() { freePicture(mixiPicture); }
@@ -134,7 +113,9 @@ void pyx_endScrollDraw()
 void runEndScroll()
 {
     E.tickHook = endScrollTick;
-    while (!pyx_escapeHeld()) {
+    // Drawn before the poll, as the row jitter reads the status of the
+    // previous frame; no overlay.
+    while (!fx::escape()) {
         pyx_endScrollDraw();
         pyx_pollMusic();
         pyx_lighten(E.frameBuffer, framePixels, pyx_rand() % 4);

@@ -3,15 +3,10 @@
 // frame order and adds its small overlays.
 #include <cstdlib>
 
+#include "demo/frame_loop.h"
 #include "demo/parts.h"
-#include "demo/pending.h"
-#include "display/display.h"
-#include "effects/part_scene.h"
-#include "engine/clock.h"
+#include "effects/part_common.h"
 #include "engine/fades.h"
-#include "engine/keyboard.h"
-#include "engine/random.h"
-#include "engine/state.h"
 #include "scene/scene.h"
 
 int greetIndex = 0;
@@ -36,27 +31,12 @@ void freePicture(Pixel15*& picture)
     picture = nullptr;
 }
 
-// Frame steps 1 to 4: clear, poll, take the step, render.
+// Frame steps 1 to 4 (clear, poll, take the step, render) and the overlay,
+// for the parts that draw after it.
 void beginSceneFrame()
 {
-    pyx_clearFrame();
-    pyx_pollMusic();
-    pyx_takeCurrentFrame();
-    pyx_renderScene();
-}
-
-void overlayIfHeld()
-{
-    if (keyState[KEY_BACKSPACE])
-        pyx_drawOverlay();
-}
-
-// Frame steps 7 to 9.
-void endFrame()
-{
-    pyx_applyFades();
-    pyx_waitRetrace();
-    pyx_present();
+    pyx_frameBegin(FRAME_CLEAR | FRAME_SCENE);
+    fx::overlayIfHeld();
 }
 
 // What a 3D run sets before its loop.
@@ -78,7 +58,7 @@ void darkScene(int red, int green, int blue)
 
 void initIncub()
 {
-    pyx_loadPartScene(&incubScene, "scenes\\incub\\incub3.3ds", "scenes\\incub\\incub3.tex", "NONE");
+    fx::loadPartScene(incubScene, "scenes\\incub\\incub3.3ds", "scenes\\incub\\incub3.tex", "NONE");
     pyx_loadPackedRaw_15bpp(&greetsPicture, "datas\\greets.gpk", 256000);
     pyx_loadPackedRaw_15bpp(&lab2Picture, "datas\\lab2.gpk", 83520);
 }
@@ -109,11 +89,10 @@ void runIncub()
 {
     pyx_startFadeFromBlack(4);
     startScene(&incubScene, 0);
-    while (!pyx_escapeHeld() && E.musicPosition < 8) {
+    while (!fx::escape() && E.musicPosition < 8) {
         beginSceneFrame();
-        overlayIfHeld();
         pyx_incubOverlays();
-        endFrame();
+        pyx_frameEnd(0);
     }
 }
 
@@ -128,7 +107,7 @@ void freeIncub()
 
 void initOeil()
 {
-    pyx_loadPartScene(&oeilScene, "SCENES\\OEIL\\OEILOPT2.3DS", "SCENES\\OEIL\\OEILOPT2.TEX", "NONE");
+    fx::loadPartScene(oeilScene, "SCENES\\OEIL\\OEILOPT2.3DS", "SCENES\\OEIL\\OEILOPT2.TEX", "NONE");
 }
 
 void oeilTick()
@@ -146,22 +125,17 @@ void runOeil()
     startScene(&oeilScene, 0);
     E.tickHook = oeilTick;
     darkScene(128, 0, 0);
-    while (!pyx_escapeHeld() && E.musicPosition < 10) {
-        beginSceneFrame();
-        overlayIfHeld();
-        endFrame();
-    }
+    pyx_runFrameLoop(pyx_untilPosition(10), nullptr, FRAME_3D);
 
     // The closing fade to black: at least one frame, whatever the music.
     pyx_startFadeToBlack(3);
     oeilFaded = 0;
     do {
-        beginSceneFrame();
-        overlayIfHeld();
-        endFrame();
+        pyx_frameBegin(FRAME_CLEAR | FRAME_SCENE);
+        pyx_frameEnd(FRAME_OVERLAY);
         if (!fadeChannel[FADE_TO_BLACK].active)
             oeilFaded = 1;
-    } while (!pyx_escapeHeld() && E.musicPosition < 11 && E.musicRow < 20 && oeilFaded == 0);
+    } while (!fx::escape() && E.musicPosition < 11 && E.musicRow < 20 && oeilFaded == 0);
 }
 
 void freeOeil() { pyx_freeScene(oeilScene); }
@@ -170,7 +144,7 @@ void freeOeil() { pyx_freeScene(oeilScene); }
 
 void initAcces()
 {
-    pyx_loadPartScene(&accesScene, "scenes\\acces\\accesa3.3ds", "scenes\\acces\\accesa2.tex",
+    fx::loadPartScene(accesScene, "scenes\\acces\\accesa3.3ds", "scenes\\acces\\accesa2.tex",
                       "scenes\\acces\\accesa3.gpk");
     pyx_loadPackedRaw_15bpp(&maladePicture, "datas\\malade.gpk", 153600);
     pyx_loadPackedRaw_15bpp(&fundaPicture, "datas\\funda.gpk", 171520);
@@ -202,15 +176,12 @@ void runAcces()
     E.tickHook = accesTick;
     pyx_startFadeFromWhite(4);
     darkScene(0, 0, 0);
-    while (!pyx_escapeHeld() && E.musicPosition < 34) {
-        beginSceneFrame();
+    pyx_runFrameLoop(pyx_untilPosition(34), [] {
         if (maladeOn == 1 && maladeTimer < 38)
             addSaturate(E.frameBuffer, maladePicture, framePixels);
         if (fundaOn)
             addSaturate(E.frameBuffer, fundaPicture, 320 * 200);
-        overlayIfHeld();
-        endFrame();
-    }
+    }, FRAME_3D);
 }
 
 void freeAcces()
@@ -224,7 +195,7 @@ void freeAcces()
 
 void initFinal()
 {
-    pyx_loadPartScene(&finalScene, "scenes\\final2\\final2cc.3ds", "scenes\\final2\\final2c.tex",
+    fx::loadPartScene(finalScene, "scenes\\final2\\final2cc.3ds", "scenes\\final2\\final2c.tex",
                       "scenes\\final2\\final2cc.gpk");
 }
 
@@ -247,13 +218,12 @@ void runFinal()
     startScene(&finalScene, 0);
     E.tickHook = finalTick;
     darkScene(0, 0, 0);
-    while (!pyx_escapeHeld()) {
+    while (!fx::escape()) {
         beginSceneFrame();
-        overlayIfHeld();
         // The part ends on its own fade, before that frame is shown.
         if (finalFadeStarted == 1 && !fadeChannel[FADE_TO_BLACK].active)
             break;
-        endFrame();
+        pyx_frameEnd(0);
     }
 }
 
@@ -263,7 +233,7 @@ void freeFinal() { pyx_freeScene(finalScene); }
 
 void initNouvo()
 {
-    pyx_loadPartScene(&nouvoScene, "scenes\\nouvo\\nouvoa2.3ds", "scenes\\nouvo\\nouvoa2.tex",
+    fx::loadPartScene(nouvoScene, "scenes\\nouvo\\nouvoa2.3ds", "scenes\\nouvo\\nouvoa2.tex",
                       "scenes\\nouvo\\nouvoa2.gpk");
     pyx_loadPackedRaw_15bpp(&funda2Picture, "datas\\funda2.gpk", 128000);
 }
@@ -294,12 +264,11 @@ void runNouvo()
     startScene(&nouvoScene, 0);
     E.tickHook = nouvoTick;
     darkScene(0, 0, 0);
-    while (!pyx_escapeHeld() && E.musicPosition < 8) {
+    while (!fx::escape() && E.musicPosition < 8) {
         beginSceneFrame();
-        overlayIfHeld();
         if (greyCount > 0)
             pyx_nouvoGrey();
-        endFrame();
+        pyx_frameEnd(0);
     }
 }
 

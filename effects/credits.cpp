@@ -8,13 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "demo/pending.h"
-#include "display/display.h"
-#include "effects/part_scene.h"
-#include "engine/clock.h"
-#include "engine/keyboard.h"
-#include "engine/random.h"
-#include "engine/state.h"
+#include "effects/part_common.h"
 #include "scene/scene.h"
 
 SceneState creditsScene;
@@ -68,7 +62,7 @@ void initCredits()
         std::snprintf(name, sizeof name, "datas\\im17_%02d.gpk", i + 1);
         pyx_loadPackedRaw_15bpp(&stripB[i], name, 80000);
     }
-    pyx_loadPartScene(&creditsScene, "scenes\\intro\\introm27.3ds", "scenes\\intro\\introm27.tex",
+    fx::loadPartScene(creditsScene, "scenes\\intro\\introm27.3ds", "scenes\\intro\\introm27.tex",
                       "SCENES\\INTRO\\INTROM27.GPK");
 }
 
@@ -96,9 +90,9 @@ void runCredits()
     E.tickHook = creditsTick;
     pyx_startFadeFromWhite(3);
 
-    while (!pyx_escapeHeld() && E.musicPosition < 5) {
+    while (!fx::escape() && E.musicPosition < 5) {
         pyx_pollMusic();
-        pyx_takeCurrentFrame();
+        E.currentFrame = fx::wrapStep(E.timerFrame);
         pyx_clearFrame();
 
         const int credit = pyx_creditAt(E.musicPosition, E.musicRow);
@@ -137,8 +131,7 @@ void runCredits()
         }
 
         pyx_applyFades();
-        if (keyState[KEY_BACKSPACE])
-            pyx_drawOverlay();
+        fx::overlayIfHeld();
         pyx_waitRetrace();
         pyx_present();
     }

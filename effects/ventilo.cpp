@@ -6,15 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "demo/pending.h"
-#include "effects/part_scene.h"
+#include "effects/image_fx.h"
+#include "effects/part_common.h"
 #include "engine/fades.h"
-#include "engine/fatal.h"
-#include "engine/keyboard.h"
-#include "engine/clock.h"
-#include "engine/random.h"
-#include "engine/state.h"
-#include "display/display.h"
 #include "scene/scene.h"
 
 SceneState ventiloScene;
@@ -31,8 +25,7 @@ void copyFrame(Pixel15* dst, const Pixel15* src) { std::memcpy(dst, src, framePi
 // Overlay while Backspace is held, fades, retrace, present.
 void finishFrame()
 {
-    if (keyState[KEY_BACKSPACE])
-        pyx_drawOverlay();
+    fx::overlayIfHeld();
     pyx_applyFades();
     pyx_waitRetrace();
     pyx_present();
@@ -58,7 +51,7 @@ bool pyx_isFanFlashRow(int row)
 
 void initVentilo()
 {
-    pyx_loadPartScene(&ventiloScene, "scenes\\vent\\ventil2b.3ds", "scenes\\vent\\ventil2b.tex",
+    fx::loadPartScene(ventiloScene, "scenes\\vent\\ventil2b.3ds", "scenes\\vent\\ventil2b.tex",
                       "SCENES\\vent\\ventil2b.gpk");
     pyx_loadPackedRaw_15bpp(&mentalPicture, "datas\\mental.gpk", 131072);
     pyx_loadPackedRaw_15bpp(&madamePicture, "datas\\madame.gpk", 153600);
@@ -123,23 +116,23 @@ void runVentilo()
     E.tickHook = ventiloTick;
     pyx_startFadeFromWhite(2);
 
-    while (!pyx_escapeHeld() && E.musicPosition < 9) {
+    while (!fx::escape() && E.musicPosition < 9) {
         pyx_clearFrame();
         pyx_pollMusic();
-        pyx_takeCurrentFrame();
+        E.currentFrame = fx::wrapStep(E.timerFrame);
         pyx_ventiloSceneFrame(kx, ky);
         finishFrame();
     }
 
     pyx_startFadeFromWhite(4);
-    while (E.musicPosition < 11 && !pyx_escapeHeld() && fanCounter < 1760)
+    while (E.musicPosition < 11 && !fx::escape() && fanCounter < 1760)
         pictureFrame();
 
     pyx_startFadeToBlack(4);
-    while (E.musicPosition < 11 && !pyx_escapeHeld() && fanCounter < 1950 && fadeChannel[FADE_TO_BLACK].active)
+    while (E.musicPosition < 11 && !fx::escape() && fanCounter < 1950 && fadeChannel[FADE_TO_BLACK].active)
         pictureFrame();
 
-    while (!pyx_escapeHeld() && fanCounter < 2100) {
+    while (!fx::escape() && fanCounter < 2100) {
         std::memset(E.frameBuffer, 0, framePixels * sizeof(Pixel15));
         pyx_pollMusic();
         finishFrame();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "demo/parts.h"
-#include "demo/pending.h"
+#include "display/post_effects.h"
 #include "effects/credits.h"
 #include "effects/ventilo.h"
 #include "engine/fades.h"
@@ -15,17 +15,6 @@
 #include "scene/scene.h"
 
 namespace {
-
-#ifdef PYX_PENDING_POST_EFFECTS
-#define REQUIRE_POST_EFFECTS() GTEST_SKIP() << "the frame post-effects are not in the tree yet"
-#else
-#define REQUIRE_POST_EFFECTS() (void)0
-#endif
-#ifdef PYX_PENDING_LENS_FLARES
-#define REQUIRE_LENS_FLARES() GTEST_SKIP() << "the light halo animation is not in the tree yet"
-#else
-#define REQUIRE_LENS_FLARES() (void)0
-#endif
 
 constexpr int W = 320, H = 240;
 
@@ -96,10 +85,7 @@ TEST_F(Parts, EndScrollRowsStayInsideTheTextPictureOverAWholePass)
 
 TEST_F(Parts, EndScrollFrameNeverReadsPastTheTextAtTheLastScrollStep)
 {
-    REQUIRE_POST_EFFECTS();
-#ifndef PYX_PENDING_POST_EFFECTS
     pyx_initPostEffects();  // the noise adds onto the frame buffer set above
-#endif
     // The text picture is followed by two rows of pure red: any copy that
     // reads past its 1966 rows brings red the grey noise cannot explain.
     std::vector<Pixel15> text((kEndScrollRows + 2) * W, 0x0001);
@@ -143,7 +129,6 @@ TEST_F(Parts, GreetsStripAdvancesOnEveryFrameOfItsRowAndWraps)
 
 TEST_F(Parts, GreetsStripIsCutAtTheRightEdge)
 {
-    REQUIRE_POST_EFFECTS();
     std::vector<Pixel15> greets(W * 400, 0x0421);
     greetsPicture = greets.data();
     greetIndex = 9;  // the last strip: rows 360..399
@@ -180,7 +165,6 @@ TEST_F(Parts, GreetsStripIsCutAtTheRightEdge)
 
 TEST_F(Parts, NewSceneGreyKeepsBlueInEveryChannelWithAColouredBand)
 {
-    REQUIRE_POST_EFFECTS();
     std::vector<Pixel15> funda2(W * 200, 0x0400);  // red 1
     funda2Picture = funda2.data();
     for (int i = 0; i < W * H; ++i)
@@ -200,7 +184,6 @@ TEST_F(Parts, NewSceneGreyKeepsBlueInEveryChannelWithAColouredBand)
 
 TEST_F(Parts, NewSceneTickShowsGreyOnlyFromPositionFive)
 {
-    REQUIRE_POST_EFFECTS();
     greyCount = 0;
     nouvoFadeStarted = 0;
     for (int t = 0; t < 50; ++t)
@@ -231,8 +214,6 @@ TEST_F(Parts, NewSceneTickShowsGreyOnlyFromPositionFive)
 
 TEST_F(Parts, AccessFlashStagesFollowPositionsThirtyToThirtyThree)
 {
-    REQUIRE_POST_EFFECTS();
-    REQUIRE_LENS_FLARES();
     accesFlashStage = maladeOn = maladeTimer = fundaOn = 0;
     struct Change {
         int position, row, stage;
@@ -264,8 +245,6 @@ TEST_F(Parts, AccessFlashStagesFollowPositionsThirtyToThirtyThree)
 
 TEST_F(Parts, EyeAndFinalHooksFireTheirFadesOnce)
 {
-    REQUIRE_POST_EFFECTS();
-    REQUIRE_LENS_FLARES();
     oeilFlashDone = finalFlashDone = finalFadeStarted = 0;
     struct Case {
         void (*hook)();

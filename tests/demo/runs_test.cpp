@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo.h"
 #include "demo/parts.h"
-#include "demo/pending.h"
+#include "display/post_effects.h"
 #include "display/display.h"
 #include "engine/clock.h"
 #include "engine/fades.h"
@@ -19,12 +20,6 @@
 #include "formats/xm_writer.h"
 #include "platform/video.h"
 #include "support/test_support.h"
-
-// The virtual clock ticks only while a module is loaded once the module
-// player is in the tree; before that these runs cannot be timed by music.
-#if __has_include("engine/record.h")
-#define PYX_HAVE_PLAYER 1
-#endif
 
 namespace {
 
@@ -72,9 +67,6 @@ protected:
 
     void SetUp() override
     {
-#ifndef PYX_HAVE_PLAYER
-        GTEST_SKIP() << "the module player is not in the tree yet";
-#else
         pyx_setFatalThrows(true);
         pyx_resetEngineState();
         pyx_resetClock();
@@ -88,11 +80,10 @@ protected:
         pyx_initPostEffects();
         dir = testsupport::makeTempDir("runs");
         firstFrame.clear();
-#endif
+        pyx_plugFrameStages();
     }
     void TearDown() override
     {
-#ifdef PYX_HAVE_PLAYER
         if (E.moduleHandle)
             pyx_stopModule();
         pyx_resetClock();
@@ -103,7 +94,6 @@ protected:
         fadesEnabled = 0;
         pyx_setFatalThrows(false);
         pyx_resetEngineState();
-#endif
     }
 
     void play(int orders, int rows)

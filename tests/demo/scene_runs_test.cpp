@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo.h"
 #include "demo/parts.h"
-#include "demo/pending.h"
+#include "display/post_effects.h"
+#include "effects/image_fx.h"
 #include "display/display.h"
 #include "effects/credits.h"
 #include "effects/ventilo.h"
@@ -26,14 +28,8 @@
 #include "formats/xm_writer.h"
 #include "platform/video.h"
 #include "scene/scene.h"
+#include "scene/scntools.h"
 #include "support/test_support.h"
-
-// These runs need the module player's ticks, the scene renderer and the
-// twist tables of the image-effect library.
-#if __has_include("engine/record.h") && __has_include("scene/transform.h") && __has_include("effects/image_fx.h")
-#define PYX_HAVE_SCENE_RUNS 1
-#include "effects/image_fx.h"
-#endif
 
 namespace {
 
@@ -69,9 +65,6 @@ protected:
 
     void SetUp() override
     {
-#ifndef PYX_HAVE_SCENE_RUNS
-        GTEST_SKIP() << "the module player, the scene renderer or the image-effect library is not in the tree yet";
-#else
         pyx_setFatalThrows(true);
         pyx_resetEngineState();
         pyx_resetClock();
@@ -88,16 +81,16 @@ protected:
             InitializeImageEffects();
         dir = testsupport::makeTempDir("sceneruns");
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        pyx_plugFrameStages();
         ASSERT_EQ(chdir(dir.c_str()), 0);
-#endif
     }
     void TearDown() override
     {
-#ifdef PYX_HAVE_SCENE_RUNS
         if (E.moduleHandle)
             pyx_stopModule();
-        if (cwd[0])
+        if (cwd[0]) {
             EXPECT_EQ(chdir(cwd), 0);
+        }
         pyx_resetClock();
         pyx_clearScriptedKeys();
         for (auto& k : keyState)
@@ -106,7 +99,6 @@ protected:
         fadesEnabled = 0;
         pyx_setFatalThrows(false);
         pyx_resetEngineState();
-#endif
     }
 
     // A scene of one two-sided flat triangle filling much of the view, its
