@@ -4,6 +4,9 @@
 #include "effects/grid.h"
 #include "engine/fatal.h"
 #include "engine/files.h"
+#include "engine/state.h"
+#include "scene/scene.h"
+#include "scene/scntools.h"
 #include "resources/packed.h"
 #include "support/test_support.h"
 
@@ -131,6 +134,46 @@ TEST_F(DataSet, ScriptAndModulesAreWhereTheShowLooks) {
     for (const char* name : {"PYX.INI", "vorn-1.xm", "vorn-2.xm", "vorn-3.xm", "vorn-4.xm"})
         EXPECT_TRUE(pyx_fileExists(name)) << name;
     EXPECT_NE(testsupport::readFile(pyx_resolvePath("PYX.INI")).find("XM_NAME vorn-1.xm"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataSet, EveryScenesLoadsWithItsScriptTexturesAndTrack) {
+    struct SceneCase { const char* file3ds; const char* tex; const char* track; int steps; int lights; };
+    const SceneCase scenes[] = {
+        {"scenes\\intro\\introm27.3ds", "scenes\\intro\\introm27.tex", "SCENES\\INTRO\\INTROM27.GPK", 3584, 0},
+        {"scenes\\vent\\ventil2b.3ds", "scenes\\vent\\ventil2b.tex", "SCENES\\vent\\ventil2b.gpk", 2912, 0},
+        {"scenes\\cquche\\cquche.3ds", "scenes\\cquche\\cquche.tex", "NONE", 1344, 0},
+        {"scenes\\incub\\incub3.3ds", "scenes\\incub\\incub3.tex", "NONE", 2016, 0},
+        {"SCENES\\OEIL\\OEILOPT2.3DS", "SCENES\\OEIL\\OEILOPT2.TEX", "NONE", 1440, 0},
+        {"scenes\\env\\light4b.3ds", "scenes\\env\\light4b.tex", "NONE", 1345, 0},
+        {"scenes\\acces\\accesa3.3ds", "scenes\\acces\\accesa2.tex", "scenes\\acces\\accesa3.gpk", 3688, 2},
+        {"scenes\\final2\\final2cc.3ds", "scenes\\final2\\final2c.tex", "scenes\\final2\\final2cc.gpk", 3405, 1},
+        {"scenes\\nouvo\\nouvoa2.3ds", "scenes\\nouvo\\nouvoa2.tex", "scenes\\nouvo\\nouvoa2.gpk", 3696, 0},
+    };
+    for (const SceneCase& c : scenes) {
+        SCOPED_TRACE(c.file3ds);
+        pyx_setSceneFiles(c.file3ds, c.tex);
+        std::snprintf(E.sectorTrack, sizeof E.sectorTrack, "%s", c.track);
+        SceneState scene{};
+        SceneState* saved = S;
+        try {
+            pyx_loadScene(scene, c.file3ds);
+        } catch (const FatalError& e) {
+            ADD_FAILURE() << e.what();
+            S = saved;
+            continue;
+        }
+        EXPECT_EQ(scene.nbrframe, c.steps);
+        EXPECT_GE(scene.nbrcamera, 1);
+        EXPECT_EQ(scene.nbromni, c.lights);
+        EXPECT_EQ(scene.precaLoaded, std::string(c.track) == "NONE" ? 0 : 1);
+        for (int m = 0; m < scene.nbrmaterial && m < 3; ++m) EXPECT_GE(scene.material[m].renderType, 3);
+        pyx_freeScene(scene);
+        S = saved;
+    }
 }
 
 }  // namespace

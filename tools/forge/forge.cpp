@@ -64,6 +64,7 @@ int forgeMain(int argc, char** argv) {
         writeFont(out);
         writePictures(out);
         writeEffectData(out);
+        writeScenes(out);
         std::printf("pyx-forge: %zu files written to %s\n", out.written.size(), out.root.c_str());
         return 0;
     } catch (const std::exception& e) {
