@@ -19,5 +19,6 @@ void writeFont(Output& out);
 void writePictures(Output& out);
 void writeEffectData(Output& out);
 void writeScripts(Output& out);
+void writeScenes(Output& out);
 
 }  // namespace forge

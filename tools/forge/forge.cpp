@@ -2,6 +2,7 @@
 #include "tools/forge/forge.h"
 
 #include "formats/xm_writer.h"
+#include "tools/forge/check.h"
 #include "tools/forge/dataset.h"
 #include "tools/forge/modplay.h"
 #include "tools/forge/music.h"
@@ -51,6 +52,7 @@ int forgeMain(int argc, char** argv) {
             std::printf("%.2f s, peak %.3f, rms %.3f\n", lv.seconds, lv.peak, lv.rms);
             return 0;
         }
+        if (argc == 3 && std::string(argv[1]) == "--check") return checkTimeline(argv[2]);
         std::string preview;
         int a = 1;
         if (argc == 4 && std::string(argv[1]) == "--preview") { preview = argv[2]; a = 3; }
@@ -64,6 +66,7 @@ int forgeMain(int argc, char** argv) {
         writeFont(out);
         writePictures(out);
         writeEffectData(out);
+        writeScenes(out);
         std::printf("pyx-forge: %zu files written to %s\n", out.written.size(), out.root.c_str());
         return 0;
     } catch (const std::exception& e) {

@@ -61,4 +61,18 @@ Levels renderModule(const std::string& bytes, const std::string& wavPath, float 
     return lv;
 }
 
+std::vector<TickStatus> simulateTicks(const std::string& bytes, int ticks) {
+    openmpt::module mod(bytes.data(), bytes.size());
+    mod.set_repeat_count(-1);
+    const int rate = 14000, perTick = rate / 70;
+    std::vector<float> buf(size_t(perTick) * 2);
+    std::vector<TickStatus> out;
+    out.reserve(size_t(ticks));
+    for (int t = 0; t < ticks; ++t) {
+        out.push_back({mod.get_current_order(), mod.get_current_row()});
+        mod.read_interleaved_stereo(rate, size_t(perTick), buf.data());
+    }
+    return out;
+}
+
 }  // namespace forge

@@ -17,4 +17,10 @@ struct Levels {
 // 16-bit WAV file scaled by `gain`. Throws std::runtime_error when it cannot load.
 Levels renderModule(const std::string& bytes, const std::string& wavPath = "", float gain = 1.0f);
 
+// The song position after each tick of 1/70 s of playback, from the start.
+struct TickStatus {
+    int order = 0, row = 0;
+};
+std::vector<TickStatus> simulateTicks(const std::string& bytes, int ticks);
+
 }  // namespace forge

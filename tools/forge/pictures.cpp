@@ -170,7 +170,7 @@ void writePictures(Output& out) {
     }
     {
         Canvas c = blackWith(320, 2400);
-        textLines(c, kIntroStory, 250, 22, white, Rgb{0.75f, 0.85f, 1.0f});
+        textLines(c, kIntroStory, 40, 22, white, Rgb{0.75f, 0.85f, 1.0f});
         save15(out, "datas\\introtxt.gpk", c);
     }
     {
@@ -326,9 +326,9 @@ void writePictures(Output& out) {
     }
     {
         Canvas c = blackWith(320, 240);
-        for (int row = 0; row < 6; ++row)
+        for (int row = 0; row < 5; ++row)
             for (int col = 0; col < 8; ++col) {
-                const float x = 12.0f + float(col) * 38, y = 12.0f + float(row) * 38;
+                const float x = 12.0f + float(col) * 38, y = 14.0f + float(row) * 38;
                 const Rgb tint = hsv(0.55f + 0.05f * float((row + col) % 4), 0.5f, 0.35f);
                 for (int yy = 0; yy < 32; ++yy)
                     for (int xx = 0; xx < 32; ++xx) c.at(int(x) + xx, int(y) + yy) = tint * (0.5f + 0.5f * float(yy) / 32);
@@ -336,7 +336,7 @@ void writePictures(Output& out) {
                 std::snprintf(num, sizeof num, "%03d", row * 8 + col + 1);
                 text(c, num, x + 16, y + 11, 1.4f, white, 0, 1);
             }
-        text(c, "SERIAL", 160, 224, 2.0f, amber, 3, 1);
+        text(c, "SERIAL", 160, 212, 2.4f, amber, 3, 1);
         save15(out, "datas\\serial.gpk", c);
     }
 

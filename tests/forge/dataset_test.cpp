@@ -1,0 +1,179 @@
+// The data set written by pyx-forge: every file the show opens, found through
+// the engine's path resolver under the show's own names, with exactly the sizes
+// and shapes its loaders read.
+#include "effects/grid.h"
+#include "engine/fatal.h"
+#include "engine/files.h"
+#include "engine/state.h"
+#include "scene/scene.h"
+#include "scene/scntools.h"
+#include "resources/packed.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Decompressed length of a file read through zlib, as the engine reads it.
+long unpackedSize(const std::string& path) {
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) return -1;
+    std::vector<char> buf(1 << 16);
+    long total = 0;
+    int n;
+    while ((n = gzread(f, buf.data(), unsigned(buf.size()))) > 0) total += n;
+    gzclose(f);
+    return total;
+}
+
+class DataSet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new std::string(testsupport::makeTempDir("dataset"));
+        const auto r = testsupport::runProgram(PYX_FORGE_BIN, {*dir_}, *dir_);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    void SetUp() override {
+        pyx_setFatalThrows(true);
+        old_ = fs::current_path();
+        fs::current_path(*dir_);
+    }
+    void TearDown() override { fs::current_path(old_); }
+    static std::string* dir_;
+    fs::path old_;
+};
+std::string* DataSet::dir_ = nullptr;
+
+TEST_F(DataSet, EveryPictureHasItsExactSize) {
+    struct File { const char* name; int header; long bytes; };
+    // header: 32 for 15-bit pictures, 800 for 8-bit ones with palette, 0 for plain data.
+    const File files[] = {
+        {"datas\\pic001.gpk", 32, 153600}, {"datas\\introcss.gpk", 32, 153600}, {"datas\\crame.gpk", 32, 153600},
+        {"datas\\phrase1.gpk", 32, 153600}, {"datas\\introtxt.gpk", 32, 1536000}, {"datas\\css.gpk", 32, 38400},
+        {"datas\\ptclback.gpk", 32, 307200}, {"datas\\im182.gpk", 32, 307200},
+        {"datas\\logomask.gpk", 800, 76800}, {"datas\\logoc4.gpk", 32, 153600}, {"datas\\lucid2.gpk", 32, 153600},
+        {"datas\\vorn6.gpk", 32, 153600},
+        {"datas\\cred1.gpk", 32, 128000}, {"datas\\cred4.gpk", 32, 128000},
+        {"datas\\im16_01.gpk", 32, 80000}, {"datas\\im16_05.gpk", 32, 80000}, {"datas\\im17_01.gpk", 32, 80000},
+        {"datas\\im17_05.gpk", 32, 80000},
+        {"datas\\mental.gpk", 32, 131072}, {"datas\\madame.gpk", 32, 153600},
+        {"datas\\lapin3.gpk", 800, 65536}, {"datas\\lapin2.gpk", 32, 153600}, {"datas\\option.gpk", 32, 128000},
+        {"datas\\bizarx1.gpk", 800, 262144}, {"datas\\bizary1.gpk", 800, 262144}, {"datas\\bizarx2.gpk", 800, 262144},
+        {"datas\\bizary2.gpk", 800, 262144}, {"datas\\x4.gpk", 800, 262144}, {"datas\\y4.gpk", 800, 262144},
+        {"datas\\bizarmap.gpk", 32, 131072}, {"datas\\design.gpk", 32, 128000},
+        {"datas\\greets.gpk", 32, 256000}, {"datas\\lab2.gpk", 32, 83520}, {"datas\\serial.gpk", 32, 153600},
+        {"datas\\sphbck1.gpk", 32, 153600}, {"datas\\sphbck2.gpk", 32, 153600}, {"datas\\sphbck4.gpk", 32, 153600},
+        {"datas\\nasty.raw", 0, 65536}, {"datas\\nasty.DAT", 0, 131072}, {"datas\\x8.gpk", 800, 262144},
+        {"datas\\y8.gpk", 800, 262144}, {"datas\\boulemap.gpk", 32, 131072},
+        {"datas\\total.raw", 0, 262144}, {"datas\\TUNNCLUT.DAT", 0, 131072}, {"datas\\poupee.gpk", 32, 128000},
+        {"datas\\malade.gpk", 32, 153600}, {"datas\\funda.gpk", 32, 171520}, {"datas\\mixi.gpk", 32, 128000},
+        {"datas\\suicide.gpk", 32, 153600}, {"datas\\necro.gpk", 32, 153600}, {"datas\\cyborg.gpk", 32, 153600},
+        {"datas\\funda2.gpk", 32, 128000}, {"datas\\endscrbk.gpk", 32, 1258240}, {"datas\\image03.gpk", 32, 128000},
+        {"pyxdata\\font4x7.raw", 800, 3430},
+    };
+    for (const File& f : files) {
+        const std::string p = pyx_resolvePath(f.name);
+        ASSERT_TRUE(pyx_fileExists(f.name)) << f.name;
+        EXPECT_EQ(unpackedSize(p), f.header + f.bytes) << f.name;
+    }
+    // The tree is lower case.
+    for (const auto& e : fs::recursive_directory_iterator(".")) {
+        const std::string s = e.path().string();
+        EXPECT_TRUE(std::none_of(s.begin(), s.end(), [](unsigned char c) { return std::isupper(c); })) << s;
+    }
+}
+
+TEST_F(DataSet, LoadersReadPicturesPathsAndTables) {
+    Pixel15* text = nullptr;
+    pyx_loadPackedRaw_15bpp(&text, "datas\\introtxt.gpk", 1536000);
+    // The story is there: the text picture has ink in its first screens and is black at its edges.
+    long lit = 0;
+    for (int i = 0; i < 320 * 560; ++i) lit += text[i] != 0;
+    EXPECT_GT(lit, 5000);
+    EXPECT_EQ(text[0], 0);
+    std::free(text);
+
+    float* path = nullptr;
+    int count = 0;
+    readCameraPath(&path, &count, "datas\\sphere.mvt");
+    EXPECT_EQ(count, 600);
+    // Every sphere eye is inside the ball of radius 255 and differs from its target.
+    for (int k = 0; k < count; ++k) {
+        const float* r = path + 7 * k;
+        EXPECT_LT(r[0] * r[0] + r[1] * r[1] + r[2] * r[2], 255.0f * 255.0f);
+        EXPECT_GT(std::abs(r[3] - r[0]) + std::abs(r[4] - r[1]) + std::abs(r[5] - r[2]), 1.0f);
+    }
+    std::free(path);
+    readCameraPath(&path, &count, "datas\\tunnel.mvt");
+    EXPECT_GE(count, 673);   // (1345 steps + 1) / 2
+    // Tunnel eyes stay inside the cylinder (the file's x and z are the ray space's first two axes).
+    for (int k = 0; k < count; ++k) EXPECT_LT(path[7 * k] * path[7 * k] + path[7 * k + 2] * path[7 * k + 2], 255.0f * 255.0f);
+    std::free(path);
+    EXPECT_EQ(unpackedSize(pyx_resolvePath("datas\\tunnel.lgt")), 4 + 48L * count);
+
+    // The font: 98 glyphs with ink only in their four left columns, and a visible 'A'.
+    unsigned char font[3430];
+    loadRaw("pyxdata\\font4x7.raw", PYX_NO_PALETTE, font, 3430);
+    int inkA = 0;
+    for (int row = 0; row < 7; ++row) {
+        for (int cell = 0; cell < 98; ++cell) EXPECT_NE(font[row * 490 + cell * 5 + 4], 250);
+        for (int col = 0; col < 4; ++col) inkA += font[row * 490 + ('A' - 32) * 5 + col] == 250;
+    }
+    EXPECT_GE(inkA, 12);
+}
+
+TEST_F(DataSet, ScriptAndModulesAreWhereTheShowLooks) {
+    for (const char* name : {"PYX.INI", "vorn-1.xm", "vorn-2.xm", "vorn-3.xm", "vorn-4.xm"})
+        EXPECT_TRUE(pyx_fileExists(name)) << name;
+    EXPECT_NE(testsupport::readFile(pyx_resolvePath("PYX.INI")).find("XM_NAME vorn-1.xm"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataSet, EveryScenesLoadsWithItsScriptTexturesAndTrack) {
+    struct SceneCase { const char* file3ds; const char* tex; const char* track; int steps; int lights; };
+    const SceneCase scenes[] = {
+        {"scenes\\intro\\introm27.3ds", "scenes\\intro\\introm27.tex", "SCENES\\INTRO\\INTROM27.GPK", 3584, 0},
+        {"scenes\\vent\\ventil2b.3ds", "scenes\\vent\\ventil2b.tex", "SCENES\\vent\\ventil2b.gpk", 2912, 0},
+        {"scenes\\cquche\\cquche.3ds", "scenes\\cquche\\cquche.tex", "NONE", 1344, 0},
+        {"scenes\\incub\\incub3.3ds", "scenes\\incub\\incub3.tex", "NONE", 2016, 0},
+        {"SCENES\\OEIL\\OEILOPT2.3DS", "SCENES\\OEIL\\OEILOPT2.TEX", "NONE", 1440, 0},
+        {"scenes\\env\\light4b.3ds", "scenes\\env\\light4b.tex", "NONE", 1345, 0},
+        {"scenes\\acces\\accesa3.3ds", "scenes\\acces\\accesa2.tex", "scenes\\acces\\accesa3.gpk", 3688, 2},
+        {"scenes\\final2\\final2cc.3ds", "scenes\\final2\\final2c.tex", "scenes\\final2\\final2cc.gpk", 3405, 1},
+        {"scenes\\nouvo\\nouvoa2.3ds", "scenes\\nouvo\\nouvoa2.tex", "scenes\\nouvo\\nouvoa2.gpk", 3696, 0},
+    };
+    for (const SceneCase& c : scenes) {
+        SCOPED_TRACE(c.file3ds);
+        pyx_setSceneFiles(c.file3ds, c.tex);
+        std::snprintf(E.sectorTrack, sizeof E.sectorTrack, "%s", c.track);
+        SceneState scene{};
+        SceneState* saved = S;
+        try {
+            pyx_loadScene(scene, c.file3ds);
+        } catch (const FatalError& e) {
+            ADD_FAILURE() << e.what();
+            S = saved;
+            continue;
+        }
+        EXPECT_EQ(scene.nbrframe, c.steps);
+        EXPECT_GE(scene.nbrcamera, 1);
+        EXPECT_EQ(scene.nbromni, c.lights);
+        EXPECT_EQ(scene.precaLoaded, std::string(c.track) == "NONE" ? 0 : 1);
+        for (int m = 0; m < scene.nbrmaterial && m < 3; ++m) EXPECT_GE(scene.material[m].renderType, 3);
+        pyx_freeScene(scene);
+        S = saved;
+    }
+}
+
+}  // namespace
