@@ -1,6 +1,7 @@
 // clock.cpp: the tick, its three clock sources and the pending-tick queue.
 #include "engine/clock.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <vector>

@@ -43,7 +43,7 @@ long pyx_ticksSinceStart();
 // always uses the virtual clock, whatever was chosen.
 void pyx_useWallClock();
 // Opens the named output device (nullptr: the default one); false when no
-// device opens, the source is then unchanged.
+// device opens, and the clock is then the wall clock.
 bool pyx_useAudioClock(const char* device);
 // The audio clock on a device that plays nothing, pulling chunkFrames at a
 // time at framesPerSecond (machines without sound, and tests).

@@ -1,0 +1,95 @@
+// The show's four modules: the positions and rows the parts wait for exist and
+// come at the times the show is timed on, and the levels leave room for the
+// engine's fourfold amplification.
+#include "formats/xm_writer.h"
+#include "tools/forge/modplay.h"
+#include "tools/forge/music.h"
+
+#include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.hpp>
+
+namespace {
+
+struct Built {
+    std::string bytes;
+    xm::Module module;
+};
+
+const Built& built(int n) {
+    static Built mods[4];
+    static bool done[4] = {};
+    if (!done[n - 1]) {
+        xm::Module (*make[4])() = {forge::makeVorn1, forge::makeVorn2, forge::makeVorn3, forge::makeVorn4};
+        mods[n - 1].module = make[n - 1]();
+        mods[n - 1].bytes = xm::writeXm(mods[n - 1].module);
+        done[n - 1] = true;
+    }
+    return mods[n - 1];
+}
+
+TEST(ShowModules, OrderListsAndRowsTheTimelineNeeds) {
+    struct Layout { int module, orders, restart; };
+    for (Layout l : {Layout{1, 10, 9}, Layout{2, 36, 35}, Layout{3, 7, 6}, Layout{4, 12, 8}}) {
+        SCOPED_TRACE(l.module);
+        const xm::Module& m = built(l.module).module;
+        EXPECT_EQ(int(m.orders.size()), l.orders);
+        EXPECT_EQ(m.restartPosition, l.restart);
+    }
+    // (module, order, fewest rows, most rows)
+    struct Rows { int module, order, least, most; };
+    const Rows rows[] = {
+        {1, 0, 160, 160}, {1, 1, 33, 256}, {1, 2, 33, 256}, {1, 3, 49, 256}, {1, 4, 49, 256},
+        {1, 5, 61, 256}, {1, 6, 61, 256}, {1, 7, 48, 48}, {1, 9, 71, 256},
+        {2, 0, 43, 256}, {2, 14, 47, 256}, {2, 17, 47, 256}, {2, 30, 8, 256}, {2, 33, 8, 256},
+        {3, 6, 22, 256},
+        {4, 0, 63, 256}, {4, 1, 55, 56}, {4, 5, 30, 256}, {4, 7, 96, 97},
+    };
+    for (const Rows& r : rows) {
+        const xm::Module& m = built(r.module).module;
+        const int n = m.patterns[m.orders[size_t(r.order)]].rows;
+        EXPECT_GE(n, r.least) << "module " << r.module << " order " << r.order;
+        EXPECT_LE(n, r.most) << "module " << r.module << " order " << r.order;
+    }
+}
+
+TEST(ShowModules, PositionsComeWhenTheShowExpectsThem) {
+    struct When { int module, order, row; double seconds; };
+    const When table[] = {
+        {1, 0, 13, 5.2}, {1, 0, 101, 40.4}, {1, 0, 120, 48.0}, {1, 0, 141, 56.4}, {1, 1, 0, 64.0},
+        {1, 5, 0, 115.2}, {1, 7, 0, 140.8}, {1, 9, 0, 156.8}, {1, 9, 70, 170.8},
+        {2, 1, 0, 9.6}, {2, 2, 0, 24.0}, {2, 10, 0, 91.2}, {2, 14, 0, 110.4}, {2, 22, 0, 158.4},
+        {2, 26, 0, 177.6}, {2, 34, 0, 216.0}, {2, 35, 0, 232.8},
+        {3, 6, 0, 46.08}, {3, 6, 6, 46.8},
+        {4, 0, 42, 6.3}, {4, 0, 46, 11.3}, {4, 1, 0, 16.4}, {4, 1, 27, 20.45}, {4, 2, 0, 24.8},
+        {4, 7, 65, 72.95}, {4, 8, 0, 77.6},
+    };
+    for (const When& w : table) {
+        const std::string& bytes = built(w.module).bytes;
+        openmpt::module mod(bytes.data(), bytes.size());
+        EXPECT_NEAR(mod.set_position_order_row(w.order, w.row), w.seconds, 0.02)
+            << "module " << w.module << " order " << w.order << " row " << w.row;
+    }
+    // The end scroller's loop: order 8 row 0 restores the tempo, so every pass lasts 38.4 s.
+    const std::string& four = built(4).bytes;
+    openmpt::module mod(four.data(), four.size());
+    EXPECT_NEAR(mod.get_duration_seconds(), 116.0, 0.05);
+}
+
+TEST(ShowModules, LevelsAreMusicalAndLeaveHeadroom) {
+    // Peaks at most a quarter of full scale (the engine amplifies four times), and no
+    // silent stretch longer than a few seconds except in the codas.
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        const forge::Levels lv = forge::renderModule(built(n).bytes);
+        EXPECT_LE(lv.peak, 0.25f);
+        EXPECT_GT(lv.rms, 0.02f);
+        int quiet = 0, longestQuiet = 0;
+        for (size_t s = 0; s + 3 < lv.rmsPerSecond.size(); ++s) {   // the last seconds may die away
+            quiet = lv.rmsPerSecond[s] < 0.004f ? quiet + 1 : 0;
+            longestQuiet = std::max(longestQuiet, quiet);
+        }
+        EXPECT_LE(longestQuiet, n == 1 ? 16 : 2);   // module 1's coda is silent from 168 s on
+    }
+}
+
+}  // namespace

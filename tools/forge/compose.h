@@ -1,0 +1,81 @@
+// compose.h: a small song-writing kit over the XM writer.
+//
+// A section is one pattern described musically: a chord per bar, drum bars as
+// step strings, a bass figure, a pad that follows the chords with smooth voice
+// leading, an arpeggio and a lead melody in scale degrees with an echo.
+//
+// Step strings give one character per row:
+//   drums   'x' hit, 'o' soft hit, 'g' ghost, '.' nothing
+//   bass    'R' root, 'r' root an octave up, 'F' fifth, 'f' fifth below, '3' third,
+//           '7' seventh, 'N' next bar's root, '-' key off, '.' hold
+//   melody  '1'..'7' scale degree, '\'' next degree an octave up, ',' an octave down,
+//           '#' and 'b' raise or lower the next degree, '.' hold, '-' key off;
+//           spaces are ignored everywhere.
+#pragma once
+#include "formats/xm_writer.h"
+
+#include <string>
+#include <vector>
+
+namespace forge {
+
+enum Instr : uint8_t {
+    I_KICK = 1, I_SNARE, I_CHAT, I_OHAT, I_CRASH, I_CLAP, I_BASS, I_PAD, I_LEAD, I_PLUCK, I_BELL, I_RISER, I_BOOM,
+    I_COUNT = I_BOOM
+};
+enum Chan { C_KICK, C_SNARE, C_HAT, C_BASS, C_PAD0, C_PAD1, C_PAD2, C_LEAD, C_ECHO, C_ARP, C_FX, C_CTRL, C_COUNT };
+
+struct Chord {
+    int root = 0;                 // pitch class, C = 0
+    std::vector<int> intervals;   // semitones above the root
+};
+// "Dm", "Bb", "F#m7", "Cmaj7", "Gsus4", "Esus2", "A7", "Bdim", "Cadd9"
+Chord chordFromName(const std::string& name);
+
+struct Style {
+    int rowsPerBar = 16;
+    std::vector<std::string> chords;                 // one per bar, cycled
+    std::vector<std::string> kick, snare, hat, ohat; // one string per bar, cycled; empty: silent
+    std::string kickFill, snareFill;                 // replace the last bar of every 4 when set
+    std::vector<std::string> bass;                   // cycled per bar
+    int bassOctave = 2;
+    bool pad = false;
+    int padVolume = 34;
+    std::string arp;                                 // step string: 'x' next arpeggio note, '.' nothing
+    int arpOctave = 5;
+    uint8_t arpInstrument = I_PLUCK;
+    int arpVolume = 30;
+    std::vector<std::string> melody;                 // cycled per bar
+    int leadOctave = 4;
+    uint8_t leadInstrument = I_LEAD;
+    int leadVolume = 44;
+    bool echo = true;
+    float volume = 1.0f;                             // scales every note
+    float fadeFrom = 1.0f, fadeTo = 1.0f;            // linear over the pattern
+    bool crash = false;                              // crash on row 0
+    int riserRows = 0;                               // a riser ending with the pattern
+    bool boom = false;                               // a low impact on row 0
+};
+
+struct Song {
+    xm::Module module;
+    int tonic = 2;                      // pitch class of the key
+    std::vector<int> scale;             // seven semitone steps above the tonic
+    std::vector<int> lastVoicing;       // pad voices, for voice leading
+    bool padSounding = false;
+
+    Song(const std::string& name, int speed, int bpm, int tonic, bool minor);
+    // Writes one pattern in the given style and appends it to the order list.
+    // barOffset shifts the bar counting (for fills and chord cycling).
+    xm::Pattern& section(int rows, const Style& style, int barOffset = 0);
+    // Writes rows start .. start + count - 1 of an existing pattern in a style; bars
+    // are counted from `start`.
+    void fill(xm::Pattern& p, int start, int count, const Style& style, int barOffset = 0);
+    // The effect column of the control channel, for tempo and global volume changes.
+    void control(int order, int row, uint8_t effect, uint8_t param, int channel = C_CTRL);
+    // Sets the global volume (0..64) at the start and at the restart position, so
+    // that every pass plays at the level the engine's amplification expects.
+    void globalVolume(int volume);
+};
+
+}  // namespace forge

@@ -1,0 +1,23 @@
+// dataset.h: every picture, map, table and script of the show, written under one
+// folder as a lower-case tree (the engine's path resolver matches names in any case).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace forge {
+
+struct Output {
+    std::string root;
+    std::string preview;                 // when set, every picture also as PNG here
+    std::vector<std::string> written;    // relative paths, in order
+
+    // "datas\\x.gpk" -> root/datas/x.gpk, folders created; records the name.
+    std::string path(const std::string& showName);
+};
+
+void writeFont(Output& out);
+void writePictures(Output& out);
+void writeEffectData(Output& out);
+void writeScripts(Output& out);
+
+}  // namespace forge

@@ -1,0 +1,217 @@
+// effectdata.cpp: textures, cluts, displacement maps and camera and light paths
+// of the grid-mapped and displacement effects.
+#include "formats/picture_writer.h"
+#include "tools/forge/dataset.h"
+#include "tools/forge/paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace forge {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+pic::Palette gradientPalette(const std::vector<Rgb>& stops) {
+    pic::Palette p{};
+    for (int i = 0; i < 256; ++i) {
+        const float t = float(i) / 255.0f * float(stops.size() - 1);
+        const int k = std::min(int(t), int(stops.size()) - 2);
+        const Rgb c = mix(stops[size_t(k)], stops[size_t(k + 1)], t - float(k));
+        p[size_t(3 * i)] = uint8_t(std::clamp(c.r, 0.0f, 1.0f) * 255);
+        p[size_t(3 * i + 1)] = uint8_t(std::clamp(c.g, 0.0f, 1.0f) * 255);
+        p[size_t(3 * i + 2)] = uint8_t(std::clamp(c.b, 0.0f, 1.0f) * 255);
+    }
+    return p;
+}
+
+// Clut of the grid effects: texel colour darkened towards level 0, full at 128,
+// and whitened above it (lights add up to level 188).
+std::vector<uint16_t> gridClut(const pic::Palette& pal) {
+    std::vector<uint16_t> c(65536);
+    for (int t = 0; t < 256; ++t)
+        for (int l = 0; l < 256; ++l) {
+            float rgb[3];
+            for (int k = 0; k < 3; ++k) {
+                const float base = float(pal[size_t(3 * t + k)]);
+                rgb[k] = l <= 128 ? base * float(l) / 128.0f : base + (255.0f - base) * std::min(1.0f, float(l - 128) / 70.0f);
+            }
+            c[size_t(t * 256 + l)] = pic::rgb555(int(rgb[0]), int(rgb[1]), int(rgb[2]));
+        }
+    return c;
+}
+
+void previewIndexed(Output& out, const std::string& name, const std::vector<uint8_t>& px, int w, int h, const pic::Palette& pal) {
+    if (out.preview.empty()) return;
+    Canvas c(w, h);
+    for (int i = 0; i < w * h; ++i) {
+        const uint8_t v = px[size_t(i)];
+        c.px[size_t(i)] = Rgb{pal[size_t(3 * v)] / 255.0f, pal[size_t(3 * v + 1)] / 255.0f, pal[size_t(3 * v + 2)] / 255.0f};
+    }
+    std::filesystem::create_directories(out.preview);
+    savePng(c, out.preview + "/" + name + ".png");
+}
+
+// A 512 x 512 map pair whose entries are texel positions in a 256 x 256 picture.
+void mapPair(Output& out, const std::string& xName, const std::string& yName, int kind) {
+    std::vector<uint8_t> mx(512 * 512), my(512 * 512);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) {
+            const float fx = float(x), fy = float(y);
+            float u = 0, v = 0;
+            switch (kind) {
+                case 0:   // gentle waves
+                    u = fx / 2 + 24 * std::sin(2 * kPi * fy / 256);
+                    v = fy / 2 + 24 * std::sin(2 * kPi * fx / 256);
+                    break;
+                case 1: {  // polar: angle and distance from the centre, a vortex
+                    const float dx = fx - 256, dy = fy - 256;
+                    const float r = std::sqrt(dx * dx + dy * dy);
+                    u = (std::atan2(dy, dx) / (2 * kPi) + 0.5f) * 512 + r * 0.3f;
+                    v = 4096.0f / (r + 16);
+                    break;
+                }
+                case 2: {  // lens bulges
+                    const float dx = fx - 256, dy = fy - 256;
+                    const float r = std::sqrt(dx * dx + dy * dy) / 256;
+                    const float k = 1 + 0.6f * std::cos(r * kPi * 3);
+                    u = 128 + dx * k * 0.5f;
+                    v = 128 + dy * k * 0.5f;
+                    break;
+                }
+                default: {  // noise warp
+                    u = fx / 2 + 60 * (fbm(fx / 90, fy / 90, 7, 4, 0) - 0.5f);
+                    v = fy / 2 + 60 * (fbm(fx / 90 + 40, fy / 90, 8, 4, 0) - 0.5f);
+                    break;
+                }
+            }
+            mx[size_t(y * 512 + x)] = uint8_t(int(std::floor(u)) & 255);
+            my[size_t(y * 512 + x)] = uint8_t(int(std::floor(v)) & 255);
+        }
+    const pic::Palette grey = gradientPalette({{0, 0, 0}, {1, 1, 1}});
+    pic::saveGpk8(out.path("datas\\" + xName + ".gpk"), grey, mx);
+    pic::saveGpk8(out.path("datas\\" + yName + ".gpk"), grey, my);
+}
+
+// A seamless 256 x 256 RGB555 picture for the displacement lookups.
+void tileMap(Output& out, const std::string& name, uint32_t seed, Rgb a, Rgb b, Rgb c) {
+    Canvas cv(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const float n = fbm(float(x) / 32, float(y) / 32, seed, 4, 8);
+            const float s = 0.5f + 0.5f * std::sin(n * 12);
+            cv.at(x, y) = mix(mix(a, b, n), c, s * s * s);
+        }
+    pic::saveGpk15(out.path("datas\\" + name + ".gpk"), toRgb555(cv));
+    if (!out.preview.empty()) savePng(cv, out.preview + "/" + name + ".png");
+}
+
+}  // namespace
+
+void writeEffectData(Output& out) {
+    // Rippled plane texture: tiling rings and checks over a warm gradient palette.
+    {
+        const pic::Palette pal = gradientPalette({{0.05f, 0.0f, 0.15f}, {0.2f, 0.1f, 0.6f}, {0.9f, 0.3f, 0.5f}, {1.0f, 0.85f, 0.4f}, {1, 1, 0.9f}});
+        std::vector<uint8_t> px(65536);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const float a = std::sin(2 * kPi * float(x) / 64) * std::sin(2 * kPi * float(y) / 64);
+                const float dx = float((x & 63) - 32), dy = float((y & 63) - 32);
+                const float ring = 0.5f + 0.5f * std::cos(std::sqrt(dx * dx + dy * dy) * 0.5f);
+                const float v = std::clamp(0.45f + 0.3f * a + 0.25f * ring * (a > 0 ? 1.0f : -0.6f), 0.0f, 1.0f);
+                px[size_t(y * 256 + x)] = uint8_t(v * 255);
+            }
+        pic::saveGpk8(out.path("datas\\lapin3.gpk"), pal, px);
+        previewIndexed(out, "lapin3", px, 256, 256, pal);
+    }
+
+    // Displacement maps.
+    mapPair(out, "bizarx1", "bizary1", 1);
+    mapPair(out, "bizarx2", "bizary2", 2);
+    mapPair(out, "x4", "y4", 3);
+    mapPair(out, "x8", "y8", 0);
+    tileMap(out, "bizarmap", 3, {0.1f, 0.0f, 0.2f}, {0.2f, 0.5f, 0.9f}, {1.0f, 0.9f, 0.6f});
+    tileMap(out, "boulemap", 4, {0.0f, 0.05f, 0.05f}, {0.1f, 0.4f, 0.3f}, {0.6f, 1.0f, 0.7f});
+
+    // Sphere texture (plain 65536 bytes) and its clut.
+    {
+        const pic::Palette pal = gradientPalette({{0.1f, 0.0f, 0.1f}, {0.5f, 0.1f, 0.4f}, {0.95f, 0.5f, 0.2f}, {1, 0.95f, 0.7f}});
+        std::vector<uint8_t> px(65536);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                // Cells of a hexagonal-ish lattice, bright rims.
+                const float fx = float(x) / 16, fy = float(y) / 16 + (int(float(x) / 16) % 2) * 0.5f;
+                const float cx = fx - std::floor(fx) - 0.5f, cy = fy - std::floor(fy) - 0.5f;
+                const float d = std::max(std::fabs(cx), std::fabs(cy));
+                const float n = fbm(float(x) / 40, float(y) / 40, 17, 3, 6);
+                px[size_t(y * 256 + x)] = uint8_t(std::clamp(0.25f + 0.45f * n + (d > 0.42f ? 0.35f : 0.0f), 0.0f, 1.0f) * 255);
+            }
+        pic::saveFile(out.path("datas\\nasty.raw"), std::string(px.begin(), px.end()));
+        pic::saveFile(out.path("datas\\nasty.DAT"), pic::clut(gridClut(pal)));
+        previewIndexed(out, "nasty", px, 256, 256, pal);
+    }
+
+    // Tunnel: four animation frames of wall panels with running lights.
+    {
+        const pic::Palette pal = gradientPalette({{0.0f, 0.02f, 0.08f}, {0.1f, 0.25f, 0.45f}, {0.3f, 0.7f, 0.9f}, {0.9f, 1.0f, 1.0f}});
+        std::string all;
+        std::vector<uint8_t> first;
+        for (int f = 0; f < 4; ++f) {
+            std::vector<uint8_t> px(65536);
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    const int px32 = x & 31, py32 = y & 31;
+                    float v = 0.35f + 0.2f * fbm(float(x) / 20, float(y) / 20, 23, 3, 12);
+                    if (px32 < 2 || py32 < 2) v = 0.12f;                                 // panel seams
+                    if (py32 >= 14 && py32 <= 17 && ((x / 8 + f) % 4 == 0)) v = 0.95f;   // running lights
+                    if (px32 > 26 && py32 > 26) v += 0.2f;
+                    px[size_t(y * 256 + x)] = uint8_t(std::clamp(v, 0.0f, 1.0f) * 255);
+                }
+            if (f == 0) first = px;
+            all.append(px.begin(), px.end());
+        }
+        pic::saveFile(out.path("datas\\total.raw"), all);
+        pic::saveFile(out.path("datas\\TUNNCLUT.DAT"), pic::clut(gridClut(pal)));
+        previewIndexed(out, "total0", first, 256, 256, pal);
+    }
+
+    // Tunnel camera and lights: 700 records (one per two ticks, 20 s), flying down
+    // the file's -y axis (the cylinder's axis in ray space) in a slow weave.
+    {
+        std::vector<pic::PathRecord> path;
+        std::vector<pic::LightRecord> lights;
+        for (int k = 0; k < 700; ++k) {
+            const float t = float(k);
+            auto at = [](float s) { return std::array<float, 3>{90 * std::sin(s * 0.011f), -s * 5.0f, 70 * std::sin(s * 0.017f + 1)}; };
+            const auto e = at(t), g = at(t + 40);
+            pic::PathRecord r{{e[0], e[1], e[2]}, {g[0] * 0.6f, g[1], g[2] * 0.6f}, 25 * std::sin(t * 0.008f)};
+            path.push_back(r);
+            pic::LightRecord l{};
+            for (int j = 0; j < 4; ++j) {
+                const float ahead = 120 + std::fmod(float(j) * 380 + t * 2.0f, 1500.0f);
+                const float a = float(j) * kPi / 2 + t * 0.02f;
+                l.light[j][0] = 215 * std::cos(a);
+                l.light[j][1] = e[1] - ahead;
+                l.light[j][2] = 215 * std::sin(a);
+            }
+            lights.push_back(l);
+        }
+        pic::saveFile(out.path("datas\\tunnel.mvt"), pic::cameraPath(path));
+        pic::saveFile(out.path("datas\\tunnel.lgt"), pic::lightPath(lights));
+    }
+
+    // Sphere camera: 600 records, a closed loop inside the ball.
+    {
+        std::vector<pic::PathRecord> path;
+        for (int k = 0; k < 600; ++k) {
+            const float a = 2 * kPi * float(k) / 600;
+            const float e[3] = {140 * std::cos(a), 60 * std::sin(2 * a), 140 * std::sin(a)};
+            const float g[3] = {-120 * std::cos(a + 0.8f), -40 * std::sin(3 * a), -120 * std::sin(a + 0.8f)};
+            path.push_back({{e[0], e[1], e[2]}, {g[0], g[1], g[2]}, 30 * std::sin(a * 2)});
+        }
+        pic::saveFile(out.path("datas\\sphere.mvt"), pic::cameraPath(path));
+    }
+}
+
+}  // namespace forge

@@ -1,0 +1,75 @@
+// forge.cpp: the forge's command line.
+#include "tools/forge/forge.h"
+
+#include "formats/xm_writer.h"
+#include "tools/forge/dataset.h"
+#include "tools/forge/modplay.h"
+#include "tools/forge/music.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace forge {
+namespace fs = std::filesystem;
+
+bool writeModules(Output& out) {
+    const struct { const char* name; xm::Module (*make)(); } modules[] = {
+        {"vorn-1.xm", makeVorn1}, {"vorn-2.xm", makeVorn2}, {"vorn-3.xm", makeVorn3}, {"vorn-4.xm", makeVorn4}};
+    for (const auto& m : modules) xm::saveXm(m.make(), out.path(m.name));
+    return true;
+}
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot open " + path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: pyx-forge DIR           write the whole data set into DIR\n"
+                 "       pyx-forge --preview PNGDIR DIR   the same, and every picture as PNG in PNGDIR\n"
+                 "       pyx-forge --check DIR   simulate the show's timeline against DIR's modules\n"
+                 "       pyx-forge --wav MODULE OUT.wav [GAIN]   render one pass of a module\n");
+    return 2;
+}
+
+}  // namespace
+
+int forgeMain(int argc, char** argv) {
+    try {
+        if (argc >= 4 && std::string(argv[1]) == "--wav") {
+            const float gain = argc >= 5 ? std::stof(argv[4]) : 1.0f;
+            const Levels lv = renderModule(slurp(argv[2]), argv[3], gain);
+            std::printf("%.2f s, peak %.3f, rms %.3f\n", lv.seconds, lv.peak, lv.rms);
+            return 0;
+        }
+        std::string preview;
+        int a = 1;
+        if (argc == 4 && std::string(argv[1]) == "--preview") { preview = argv[2]; a = 3; }
+        if (argc != a + 1 || argv[a][0] == '-') return usage();
+        Output out;
+        out.root = argv[a];
+        out.preview = preview;
+        fs::create_directories(out.root);
+        if (!writeModules(out)) return 1;
+        writeScripts(out);
+        writeFont(out);
+        writePictures(out);
+        writeEffectData(out);
+        std::printf("pyx-forge: %zu files written to %s\n", out.written.size(), out.root.c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pyx-forge: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace forge

@@ -1,0 +1,228 @@
+// music2.cpp: "vorn-2.xm", A minor at 100 beats a minute, sixteenth-note rows
+// (a 16-row bar is 2.4 s). One long piece under nine parts: an opening over the
+// rippled plane, a broken beat for the displacement heads, a softer groove for the
+// incubator, a phrygian tension for the eye, a still interlude while the serial
+// picture loads, then the sphere, the tunnel, the access flashes and an outro that
+// closes on a chord in order 35.
+#include "tools/forge/compose.h"
+#include "tools/forge/music.h"
+
+namespace forge {
+
+xm::Module makeVorn2() {
+    Song song("vorn-2", 6, 100, 9, true);
+    const std::vector<std::string> main = {"Am", "F", "C", "G"};
+    const std::vector<std::string> dark = {"Dm", "Am", "E", "Am", "F", "G", "E", "E"};
+    const std::vector<std::string> eye = {"Am", "Bb", "Am", "Bb", "Dm", "Bb", "E", "E"};
+    const std::vector<std::string> mainMelody = {
+        "5...3.1. 5.6.5.3.", "4...3.1. ,6.......", "3...5.'1. 7.5.3...", "2...4.7. 5.......",
+        "5...3.1. 5.6.7.'1.", "6...5.4. 3.......", "3.5.'1.'2. '3...'2.'1.", "7...'2.. 7...5...-"};
+    const std::vector<std::string> four = {"x...x...x...x...", "x...x...x...x.x."};
+    const std::vector<std::string> backbeat = {"....x.......x...", "....x.......x..o"};
+    const std::vector<std::string> offHats = {"..x...x...x...x.", "..x.o.x...x.o.x."};
+
+    // 0: the rippled plane's still picture and the plane; rings at row 42.
+    song.module.patterns.emplace_back(64, C_COUNT);
+    song.module.orders.push_back(0);
+    {
+        xm::Pattern& p = song.module.patterns.back();
+        Style intro;
+        intro.chords = main;
+        intro.pad = true;
+        intro.padVolume = 30;
+        intro.arp = "x..x..x.x..x..x.";
+        intro.arpInstrument = I_BELL;
+        intro.arpVolume = 22;
+        intro.fadeFrom = 0.5f;
+        intro.fadeTo = 1.0f;
+        song.fill(p, 0, 48, intro);
+        intro.fadeFrom = 1.0f;
+        intro.hat = {"..o...o...o...ooo"};
+        intro.bass = {"R.......R...N..."};
+        intro.riserRows = 16;
+        song.fill(p, 48, 16, intro, 3);
+        p.at(42, C_FX) = {49, I_BOOM, 0x10 + 50, 0, 0};
+        p.at(42, C_HAT) = {49, I_OHAT, 0x10 + 30, 0, 0};
+    }
+    // 1: white row, drift: the theme.
+    Style a;
+    a.chords = main;
+    a.kick = four;
+    a.snare = backbeat;
+    a.snareFill = "....x.......xxxx";
+    a.hat = offHats;
+    a.bass = {"R.R.rR.RR.R.rR.N", "R..RR.r.R.rRR.FN"};
+    a.pad = true;
+    a.padVolume = 24;
+    a.arp = "x.x.x.x.x.x.x.x.";
+    a.arpVolume = 18;
+    a.melody = mainMelody;
+    a.crash = true;
+    a.boom = true;
+    song.section(96, a, 0);
+    // 2-3: displacement heads: a broken beat in the darker progression.
+    Style heads;
+    heads.chords = dark;
+    heads.kick = {"x.....x...x.....", "x..x......x..x.."};
+    heads.snare = {"....x.......x...", "....x..g....x.g."};
+    heads.hat = {"x.xxx.xxx.xxx.xx"};
+    heads.bass = {"R.....R...F.r...", "R..R......R.F.r."};
+    heads.pad = true;
+    heads.padVolume = 22;
+    heads.melody = {"4...6.5. 4...3...", "3...1... ,5.......", "#7...2.4. 3...2.#7.", "1...............",
+                    "6...'1.6. 5...4...", "7...5.4. 2...7...", "#7...... 2...4...", "#7.......-......."};
+    heads.leadVolume = 36;
+    heads.crash = true;
+    song.section(64, heads, 0);
+    heads.crash = false;
+    heads.arp = "x..x..x.x..x..x.";
+    heads.arpVolume = 18;
+    song.section(64, heads, 4);
+    // 4-7: incubator: the lab is quiet, the greetings bring the theme back.
+    Style lab;
+    lab.chords = {"F", "C", "Dm", "Am", "F", "G"};
+    lab.pad = true;
+    lab.padVolume = 30;
+    lab.arp = "x.xx.xx.x.xx.x.x";
+    lab.arpVolume = 24;
+    lab.hat = {"..o...o...o...o."};
+    lab.kick = {"x.........x.....", "x.........x..x.."};
+    lab.bass = {"R.........R.....", "R.........F....."};
+    song.section(48, lab, 0);
+    song.section(48, lab, 3);
+    Style greets = a;
+    greets.chords = {"F", "C", "Dm", "Am", "F", "G"};
+    greets.crash = true;
+    greets.boom = false;
+    greets.melody = {"'1...7.6. 5...3...", "5...4.3. 2...5...", "4...3.4. 6...5.4.", "3...1... 3.4.5...",
+                     "6...5.4. 6...'1...", "7...'2.'1. 7...5..."};
+    song.section(48, greets, 0);
+    greets.crash = false;
+    song.section(48, greets, 3);
+    // 8-9: the eye: the phrygian half step, a heartbeat kick.
+    Style eyes;
+    eyes.chords = eye;
+    eyes.kick = {"x..x............", "x..x......x....."};
+    eyes.hat = {"....o.......o..."};
+    eyes.bass = {"R...............", "R.......R.R....."};
+    eyes.pad = true;
+    eyes.padVolume = 32;
+    eyes.arp = "x.x.x.x.x.x.x.x.";
+    eyes.arpInstrument = I_BELL;
+    eyes.arpVolume = 18;
+    eyes.melody = {"5...........b6...", "5...............", "3...2...1.......", "b2...............",
+                   "4...3...4...6...", "4...............", "#7...............", "................-"};
+    eyes.leadVolume = 32;
+    eyes.crash = true;
+    song.section(64, eyes, 0);
+    eyes.kick = {"x..x....x..x....", "x..x....x..x..x."};
+    eyes.snare = {"............x...", "............x.xx"};
+    song.section(64, eyes, 4);
+    // 10-13: the eye fades out, the serial picture holds while the next parts load.
+    Style still;
+    still.chords = {"Am", "Am", "F", "F", "C", "C", "G", "E"};
+    still.pad = true;
+    still.padVolume = 30;
+    still.arp = "x...x...x...x...";
+    still.arpInstrument = I_BELL;
+    still.arpVolume = 22;
+    still.boom = true;
+    song.section(32, still, 0);
+    still.boom = false;
+    still.melody = {"5.......3.......", "1...............", "6.......5.......", "4...3...........",
+                    "3.......5.......", "'1.......7.......", "5...............", "#7...........-..."};
+    still.leadVolume = 26;
+    still.bass = {"R...............", "................"};
+    song.section(32, still, 2);
+    song.section(32, still, 4);
+    still.riserRows = 16;
+    still.hat = {"o.o.o.o.o.o.oooo"};
+    song.section(32, still, 6);
+    // 14-17: the sphere: four on the floor, the theme an octave up.
+    Style sphere = a;
+    sphere.crash = true;
+    sphere.boom = false;
+    sphere.ohat = {"..x...x...x...x."};
+    sphere.hat = {"x.x.x.x.x.x.x.x."};
+    sphere.leadOctave = 5;
+    sphere.leadVolume = 36;
+    sphere.melody = {"5...3.1. 5.6.5.3.", "4...3.1. ,6.......", "3...5.'1. 7.5.3...", "2...4.7. 5......."};
+    for (int i = 0; i < 4; ++i) {
+        song.section(48, sphere, i * 3);
+        sphere.crash = false;
+        if (i == 1) sphere.melody = {"5...3.1. 5.6.7.'1.", "6...5.4. 3.......", "3.5.'1.'2. '3...'2.'1.", "7...'2.. 7...5...-"};
+    }
+    // 18-25: the tunnel: driving bass in sixteenths, new light at 20, 21 and the scene at 22.
+    Style tunnel;
+    tunnel.chords = {"Am", "Am", "F", "G"};
+    tunnel.kick = four;
+    tunnel.snare = {"....x.......x...", "....x.......x.x."};
+    tunnel.hat = {"xoxoxoxoxoxoxoxo"};
+    tunnel.bass = {"RRrRRRrRRRrRRRrR"};
+    tunnel.pad = true;
+    tunnel.padVolume = 20;
+    tunnel.crash = true;
+    song.section(32, tunnel, 0);
+    tunnel.crash = false;
+    tunnel.arp = "xxxxxxxxxxxxxxxx";
+    tunnel.arpVolume = 14;
+    song.section(32, tunnel, 2);
+    tunnel.crash = true;
+    song.section(32, tunnel, 0);
+    song.section(32, tunnel, 2);
+    Style scene = tunnel;
+    scene.chords = main;
+    scene.boom = true;
+    scene.ohat = {"..x...x...x...x."};
+    scene.melody = {"'1...7.6. 5...3.5.", "6...5.4. 3.......", "5...'1.'2. '3...'2.'1.", "7...'2.. 7...5..."};
+    scene.leadVolume = 36;
+    for (int i = 0; i < 4; ++i) {
+        song.section(32, scene, i * 2);
+        scene.crash = scene.boom = false;
+    }
+    // 26-33: access: a harder beat; funda on rows 0-7, flashes on rows 1 and 7.
+    Style access;
+    access.chords = dark;
+    access.kick = {"x..x..x...x..x..", "x..x..x...x.x..."};
+    access.snare = {"....x.......x...", "....x.......x..x"};
+    access.hat = {"x.xxx.xxx.xxx.xx"};
+    access.bass = {"R..R..R...r..R.N"};
+    access.pad = true;
+    access.padVolume = 22;
+    access.crash = true;
+    access.melody = {"4...6.5. 4...3...", "3...1... ,5.......", "#7...2.4. 3...2.#7.", "1...............",
+                     "6...'1.6. 5...4...", "7...5.4. 2...7...", "#7...... 2...4...", "#7.......-......."};
+    access.leadVolume = 34;
+    for (int i = 0; i < 8; ++i) {
+        xm::Pattern& p = song.section(32, access, i * 2);
+        access.crash = false;
+        if (i >= 1 && i <= 3) p.at(0, C_FX) = {49, I_CRASH, 0x10 + 30, 0, 0};
+        if (i >= 4) {
+            p.at(1, C_FX) = {49, I_CLAP, 0x10 + 48, 0, 0};
+            p.at(7, C_FX) = {49, I_CLAP, 0x10 + 48, 0, 0};
+            p.at(1, C_HAT) = {49, I_OHAT, 0x10 + 30, 0, 0};
+        }
+    }
+    // 34: the mixed picture: the theme once more, thinning out; 35: the closing chord.
+    Style outro = a;
+    outro.crash = true;
+    outro.boom = true;
+    outro.fadeFrom = 1.0f;
+    outro.fadeTo = 0.45f;
+    outro.melody = mainMelody;
+    outro.arpInstrument = I_BELL;
+    song.section(112, outro, 0);
+    Style end;
+    end.chords = {"Am"};
+    end.pad = true;
+    end.padVolume = 34;
+    end.boom = true;
+    end.crash = true;
+    end.bass = {"R..............."};
+    song.section(16, end, 0);
+    song.module.restartPosition = 35;
+    song.globalVolume(23);
+    return song.module;
+}
+
+}  // namespace forge
