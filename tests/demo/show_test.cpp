@@ -49,9 +49,18 @@ const DataSet& dataSet()
         bool script = false;  // "PYX.INI" in any letter case, as the engine finds it
         for (const auto& e : fs::directory_iterator(d.dir))
             script = script || lower(e.path().filename().string()) == "pyx.ini";
-        if (r.status != 0 || !script)
+        if (r.status != 0 || !script) {
             d.whyNot = "pyx-forge cannot write the data set yet (status " + std::to_string(r.status) +
                        "): " + r.out.substr(0, 300) + r.err.substr(0, 300);
+            return d;
+        }
+        // A data set the show stops in for a file it cannot open is not
+        // complete yet; any other failure is the show's and fails the tests.
+        r = runProgram(PYX_BIN, {"--headless", "--key", "ESC@0"}, d.dir);
+        for (const char* missing : {"gzopen error - file ", "Impossible d'ouvrir", "fopen failure - ",
+                                    " does not exist\n", "Can't open file : ", "File not found"})
+            if (r.status != 0 && r.out.find(missing) != std::string::npos)
+                d.whyNot = "the data set pyx-forge writes lacks a file the show reads: " + r.out;
         return d;
     }();
     return set;
