@@ -23,6 +23,12 @@ namespace {
 
 constexpr int W = 320, H = 240;
 
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
 struct DataSet {
     std::string dir;
     std::string whyNot;
@@ -40,9 +46,21 @@ const DataSet& dataSet()
         }
         d.dir = makeTempDir("show");
         RunResult r = runProgram(forge, {d.dir}, d.dir);
-        if (r.status != 0 || !fs::exists(d.dir + "/PYX.INI"))
+        bool script = false;  // "PYX.INI" in any letter case, as the engine finds it
+        for (const auto& e : fs::directory_iterator(d.dir))
+            script = script || lower(e.path().filename().string()) == "pyx.ini";
+        if (r.status != 0 || !script) {
             d.whyNot = "pyx-forge cannot write the data set yet (status " + std::to_string(r.status) +
                        "): " + r.out.substr(0, 300) + r.err.substr(0, 300);
+            return d;
+        }
+        // A data set the show stops in for a file it cannot open is not
+        // complete yet; any other failure is the show's and fails the tests.
+        r = runProgram(PYX_BIN, {"--headless", "--key", "ESC@0"}, d.dir);
+        for (const char* missing : {"gzopen error - file ", "Impossible d'ouvrir", "fopen failure - ",
+                                    " does not exist\n", "Can't open file : ", "File not found"})
+            if (r.status != 0 && r.out.find(missing) != std::string::npos)
+                d.whyNot = "the data set pyx-forge writes lacks a file the show reads: " + r.out;
         return d;
     }();
     return set;
@@ -89,12 +107,6 @@ bool lit(const std::vector<unsigned char>& rgb)
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
         count += (rgb[i] | rgb[i + 1] | rgb[i + 2]) != 0;
     return count * 100 >= W * H;
-}
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
 }
 
 // The file of the data set whose path matches `path` letter case aside.
