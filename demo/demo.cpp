@@ -3,7 +3,7 @@
 // and module changes still all happen.
 #include "demo/demo.h"
 
-#include "demo/frame_loop.h"
+#include "display/frame_loop.h"
 #include "demo/parts.h"
 #include "display/overlay.h"
 #include "display/post_effects.h"
