@@ -30,8 +30,9 @@ enum : int {
 
 // Stages that live in other subsystems, called through pointers so that
 // each can be plugged in or replaced: the overlay and the fades start as
-// pyx_drawOverlay and pyx_applyFades; renderScene starts empty until the scene
-// helpers set it to pyx_renderScene. A stage left null is skipped.
+// pyx_drawOverlay and pyx_applyFades; renderScene starts empty (the scene
+// code sits above display) and pyx_runDemo sets it to pyx_renderScene. A
+// stage left null is skipped.
 struct FrameStages {
     void (*renderScene)();
     void (*drawOverlay)();
