@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "demo/frame_loop.h"
+#include "display/frame_loop.h"
 #include "demo/parts.h"
 #include "effects/part_common.h"
 #include "engine/fades.h"

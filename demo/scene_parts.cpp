@@ -3,7 +3,7 @@
 // frame order and adds its small overlays.
 #include <cstdlib>
 
-#include "demo/frame_loop.h"
+#include "display/frame_loop.h"
 #include "demo/parts.h"
 #include "effects/part_common.h"
 #include "engine/fades.h"
