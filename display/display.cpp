@@ -102,16 +102,19 @@ void pyx_present()
             plat_videoPresent(E.frameBuffer, E.xres, E.yres);
         } else if (E.bpp == 16) {
             convertBuffer.resize(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                const Pixel15 p = E.frameBuffer[i];
-                convertBuffer[i] = static_cast<Pixel15>(((p & 0x7FE0) << 1) | (p & 0x001F));
-            }
+            pyx_convert565(E.frameBuffer, convertBuffer.data(), static_cast<int>(n));
             plat_videoPresent(convertBuffer.data(), E.xres, E.yres);
         }
         if (keyState[KEY_F12])
             pyx_screenshot();
     }
     pyx_framePresented(E.frameBuffer, E.xres, E.yres);
+}
+
+void pyx_convert565(const Pixel15* src, Pixel15* dst, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = static_cast<Pixel15>(((src[i] & 0x7FE0) << 1) | (src[i] & 0x001F));
 }
 
 void pyx_screenshot()

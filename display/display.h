@@ -12,5 +12,8 @@ void pyx_waitRetrace();
 void pyx_present();
 void pyx_screenshot();
 
+// RGB555 to RGB565: red and green up one bit, the lowest green bit 0.
+void pyx_convert565(const Pixel15* src, Pixel15* dst, int count);
+
 // Number of the next screenshot file ("shot%d.raw").
 int pyx_screenshotCounter();

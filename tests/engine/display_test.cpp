@@ -106,3 +106,17 @@ TEST_F(Display, UnwritableShotIsSkippedSilently)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Present16, RedAndGreenMoveUpOneBitAndBlueStays)
+{
+    const Pixel15 in[] = {0x0000, 0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x0421, 0x8000};
+    const Pixel15 want[] = {0x0000, 0xFFDF, 0xF800, 0x07C0, 0x001F, 0x0841, 0x0000};
+    Pixel15 out[7];
+    pyx_convert565(in, out, 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(out[i], want[i]) << i;
+}
+
+}  // namespace
