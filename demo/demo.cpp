@@ -3,17 +3,13 @@
 // and module changes still all happen.
 #include "demo/demo.h"
 
-#include "display/frame_loop.h"
 #include "demo/parts.h"
-#include "display/overlay.h"
-#include "display/post_effects.h"
 #include "effects/credits.h"
 #include "effects/parts.h"
 #include "effects/ventilo.h"
 #include "engine/fatal.h"
 #include "engine/player.h"
 #include "engine/state.h"
-#include "scene/transform.h"
 
 namespace {
 using K = DemoStep;
@@ -115,13 +111,6 @@ void pyx_setDemoStepTaker(void (*taker)(const DemoStep& step))
     stepTaker = taker ? taker : pyx_takeDemoStep;
 }
 
-void pyx_plugFrameStages()
-{
-    pyx_frameStages.renderScene = pyx_renderScene;
-    pyx_frameStages.drawOverlay = pyx_drawOverlay;
-    pyx_frameStages.applyFades = pyx_applyFades;
-}
-
 void pyx_runDemo()
 {
     // The parts draw into the back buffer, which only the software device
@@ -130,7 +119,6 @@ void pyx_runDemo()
         pyx_fatalError("The demo sequence runs on the software device only: "
                        "set RENDER_DEVICE SOFT or start with -soft\n");
 
-    pyx_plugFrameStages();
     for (const DemoStep& step : steps) {
         stepTaker(step);
         if (step.kind == DemoStep::Run)

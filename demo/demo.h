@@ -4,10 +4,6 @@
 
 void pyx_runDemo();
 
-// Hands the shared frame loop its stages from the other subsystems: the
-// scene renderer, the overlay and the fades (pyx_runDemo does this first).
-void pyx_plugFrameStages();
-
 // One step of the sequence: a part's init, run or free, a module to load and
 // play, or the module's stop.
 struct DemoStep {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/frame_loop.h"
 #include "effects/part_common.h"
 #include "scene/scene.h"
 
@@ -91,9 +92,7 @@ void runCredits()
     pyx_startFadeFromWhite(3);
 
     while (!fx::escape() && E.musicPosition < 5) {
-        pyx_pollMusic();
-        E.currentFrame = fx::wrapStep(E.timerFrame);
-        pyx_clearFrame();
+        pyx_frameBegin(FRAME_CLEAR);
 
         const int credit = pyx_creditAt(E.musicPosition, E.musicRow);
         if (credit >= 0) {
@@ -130,10 +129,7 @@ void runCredits()
             pyx_addBlitRect(E.frameBuffer, stripImageB, 320, 240, 200, 200, 0, 0, 0, 10, 199, 189);
         }
 
-        pyx_applyFades();
-        fx::overlayIfHeld();
-        pyx_waitRetrace();
-        pyx_present();
+        pyx_frameEnd(FRAME_OVERLAY_LATE);
     }
     // A run left on a credit frame must not hand wire lines to the next scene.
     E.renderOverride = 0;

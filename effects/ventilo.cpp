@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "effects/image_fx.h"
+#include "display/frame_loop.h"
 #include "effects/part_common.h"
 #include "engine/fades.h"
 #include "scene/scene.h"
@@ -22,22 +23,8 @@ constexpr int framePixels = 320 * 240;
 
 void copyFrame(Pixel15* dst, const Pixel15* src) { std::memcpy(dst, src, framePixels * sizeof(Pixel15)); }
 
-// Overlay while Backspace is held, fades, retrace, present.
-void finishFrame()
-{
-    fx::overlayIfHeld();
-    pyx_applyFades();
-    pyx_waitRetrace();
-    pyx_present();
-}
-
 // Phases 2 and 3: the still picture.
-void pictureFrame()
-{
-    copyFrame(E.frameBuffer, madamePicture);
-    pyx_pollMusic();
-    finishFrame();
-}
+void pictureFrame() { copyFrame(E.frameBuffer, madamePicture); }
 }
 
 bool pyx_isFanFlashRow(int row)
@@ -117,26 +104,22 @@ void runVentilo()
     pyx_startFadeFromWhite(2);
 
     while (!fx::escape() && E.musicPosition < 9) {
-        pyx_clearFrame();
-        pyx_pollMusic();
-        E.currentFrame = fx::wrapStep(E.timerFrame);
+        pyx_frameBegin(FRAME_CLEAR);
         pyx_ventiloSceneFrame(kx, ky);
-        finishFrame();
+        pyx_frameEnd(FRAME_OVERLAY);
     }
 
     pyx_startFadeFromWhite(4);
-    while (E.musicPosition < 11 && !fx::escape() && fanCounter < 1760)
-        pictureFrame();
+    pyx_runFrameLoop([] { return E.musicPosition >= 11 || fanCounter >= 1760; }, pictureFrame, FRAME_OVERLAY);
 
     pyx_startFadeToBlack(4);
-    while (E.musicPosition < 11 && !fx::escape() && fanCounter < 1950 && fadeChannel[FADE_TO_BLACK].active)
-        pictureFrame();
+    pyx_runFrameLoop([] {
+        return E.musicPosition >= 11 || fanCounter >= 1950 || !fadeChannel[FADE_TO_BLACK].active;
+    }, pictureFrame, FRAME_OVERLAY);
 
-    while (!fx::escape() && fanCounter < 2100) {
+    pyx_runFrameLoop([] { return fanCounter >= 2100; }, [] {
         std::memset(E.frameBuffer, 0, framePixels * sizeof(Pixel15));
-        pyx_pollMusic();
-        finishFrame();
-    }
+    }, FRAME_OVERLAY);
 
     E.centerX = kx;
     E.centerY = ky;

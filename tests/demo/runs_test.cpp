@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "demo/demo.h"
 #include "demo/parts.h"
 #include "display/post_effects.h"
 #include "display/display.h"
@@ -80,7 +79,6 @@ protected:
         pyx_initPostEffects();
         dir = testsupport::makeTempDir("runs");
         firstFrame.clear();
-        pyx_plugFrameStages();
     }
     void TearDown() override
     {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/demo.h"
+#include "display/frame_loop.h"
 #include "demo/parts.h"
 #include "display/post_effects.h"
 #include "effects/image_fx.h"
@@ -29,6 +29,7 @@
 #include "platform/video.h"
 #include "scene/scene.h"
 #include "scene/scntools.h"
+#include "scene/transform.h"
 #include "support/test_support.h"
 
 namespace {
@@ -81,7 +82,7 @@ protected:
             InitializeImageEffects();
         dir = testsupport::makeTempDir("sceneruns");
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        pyx_plugFrameStages();
+        pyx_frameStages.renderScene = pyx_renderScene;  // as start-up plugs it in
         ASSERT_EQ(chdir(dir.c_str()), 0);
     }
     void TearDown() override
