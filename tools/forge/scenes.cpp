@@ -116,8 +116,10 @@ struct Builder {
     // A camera travelling through position(t) looking at target(t), t in 0..1.
     void camera(const std::function<Vec3(float)>& pos, const std::function<Vec3(float)>& target, float fov, int every = 40) {
         sc.addCamera("camera01", pos(0), target(0));
-        w3ds::Node& c = sc.addNode(w3ds::NODE_CAMERA, "camera01");
-        w3ds::Node& t = sc.addNode(w3ds::NODE_TARGET, "camera01");
+        sc.addNode(w3ds::NODE_CAMERA, "camera01");
+        sc.addNode(w3ds::NODE_TARGET, "camera01");   // may move the nodes: take references after both adds
+        w3ds::Node& c = sc.nodes[sc.nodes.size() - 2];
+        w3ds::Node& t = sc.nodes[sc.nodes.size() - 1];
         for (uint32_t f = 0;; f += uint32_t(every)) {
             f = std::min(f, sc.frames);
             const float u = float(f) / float(sc.frames);
@@ -131,8 +133,8 @@ struct Builder {
         }
         w3ds::ScalarKey fk;
         fk.value = fov;
-        sc.nodes[sc.nodes.size() - 2].fov.push_back(fk);
-        sc.nodes[sc.nodes.size() - 2].roll.push_back(w3ds::ScalarKey{});
+        c.fov.push_back(fk);
+        c.roll.push_back(w3ds::ScalarKey{});
     }
 };
 
