@@ -1,16 +1,26 @@
 // scenes.cpp: the show's 3D scenes: geometry, keyframed cameras and objects,
 // textures (PCX), the scene and texture scripts, and the visibility tracks.
 //
-// The tracks mark every object visible at every step: a conservative table with
-// the scene's exact object and step counts (the sector mode computes the tight one).
+// The tracks are first written marking every object visible at every step (a
+// conservative table with the scene's exact object and step counts); when the
+// engine is at hand, precalculateTracks replaces them with the tables its sector
+// mode measures.
 #include "formats/picture_writer.h"
 #include "formats/script_writer.h"
 #include "formats/writer_3ds.h"
 #include "tools/forge/dataset.h"
 #include "tools/forge/paint.h"
 
+#include <zlib.h>
+
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace forge {
 namespace {
@@ -204,6 +214,45 @@ script::Material mat(const std::string& name, int type, const std::string& file)
 }
 
 }  // namespace
+
+bool precalculateTracks(Output& out, const std::string& pyx) {
+    namespace fs = std::filesystem;
+    const struct { const char* tex; const char* track; } tracked[] = {
+        {"scenes\\intro\\introm27.tex", "SCENES\\INTRO\\INTROM27.GPK"},
+        {"scenes\\vent\\ventil2b.tex", "SCENES\\vent\\ventil2b.gpk"},
+        {"scenes\\acces\\accesa2.tex", "scenes\\acces\\accesa3.gpk"},
+        {"scenes\\final2\\final2c.tex", "scenes\\final2\\final2cc.gpk"},
+        {"scenes\\nouvo\\nouvoa2.tex", "scenes\\nouvo\\nouvoa2.gpk"},
+    };
+    const fs::path root(out.root);
+    bool all = true;
+    for (const auto& t : tracked) {
+        pic::saveFile((root / "forge-sector.ini").string(), script::initScript("SOFT", t.tex, 0, "vorn-1.xm"));
+        fs::remove(root / "PRECA.TRK");
+        const std::string cmd = "cd '" + out.root + "' && '" + pyx + "' -sector --headless -ns -ini forge-sector.ini </dev/null >/dev/null 2>&1";
+        const int rc = std::system(cmd.c_str());
+        std::ifstream f(root / "PRECA.TRK", std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        const std::string table = ss.str();
+        // Keep the table only when it has the counts of the conservative one.
+        std::string rel = t.track;
+        for (char& c : rel) c = c == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(c)));
+        gzFile old = gzopen((root / rel).string().c_str(), "rb");
+        char counts[8] = {};
+        const bool haveOld = old && gzread(old, counts, 8) == 8;
+        if (old) gzclose(old);
+        if (rc != 0 || table.size() < 8 || !haveOld || table.compare(0, 8, std::string(counts, 8)) != 0) {
+            std::fprintf(stderr, "pyx-forge: the sector mode gave no usable table for %s; keeping every object visible\n", t.tex);
+            all = false;
+            continue;
+        }
+        pic::saveFile((root / rel).string(), pic::gzip(table));
+    }
+    fs::remove(root / "forge-sector.ini");
+    fs::remove(root / "PRECA.TRK");
+    return all;
+}
 
 void writeScenes(Output& out) {
     const auto materials = [](Builder& b) {
