@@ -1,9 +1,11 @@
 // effects.cpp: Twirl, Transparence and drawGrid against a memcpy of one
-// 320 x 240 RGB555 frame measured in the same run; each reports its time as
-// a multiple of the copy ("x_memcpy").
+// 320 x 240 RGB555 frame measured in the same run; each reports "x_memcpy",
+// its time per frame over the copy's, both the best batch of 50 frames in
+// thread CPU time.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -51,37 +53,57 @@ Setup& setup()
     return s;
 }
 
-// Nanoseconds of one frame copy, measured once per benchmark run.
-double memcpyNanoseconds()
+double cpuNs()
 {
-    Setup& s = setup();
-    const int reps = 2000;
-    double best = 1e30;
-    for (int round = 0; round < 5; ++round) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int r = 0; r < reps; ++r) {
-            std::memcpy(s.b.data(), s.a.data(), kPixels * sizeof(Pixel15));
-            benchmark::ClobberMemory();
-        }
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / reps);
-    }
-    return best;
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
 }
 
+constexpr int kBatch = 50;
+
+// Nanoseconds of one frame copy: the best batch in thread CPU time.
+double memcpyNanoseconds()
+{
+    static double ns = 0.0;
+    if (ns > 0.0)
+        return ns;
+    Setup& s = setup();
+    double best = 1e30;
+    for (int round = 0; round < 40; ++round) {
+        const double t0 = cpuNs();
+        for (int r = 0; r < kBatch; ++r) {
+            std::memcpy(s.b.data(), s.a.data(), kPixels * sizeof(Pixel15));
+            benchmark::DoNotOptimize(s.b.data());
+            benchmark::ClobberMemory();
+        }
+        best = std::min(best, (cpuNs() - t0) / kBatch);
+    }
+    ns = best;
+    return ns;
+}
+
+// Runs body once per iteration; reports the best batch's time per frame over
+// the copy's, so other load on the machine inflates neither.
 template <typename F>
 void timed(benchmark::State& state, F body)
 {
     const double copy = memcpyNanoseconds();
-    double total = 0;
+    double best = 1e30;
+    int inBatch = 0;
+    double t0 = cpuNs();
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
         body();
         benchmark::ClobberMemory();
-        const auto t1 = std::chrono::steady_clock::now();
-        total += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        if (++inBatch == kBatch) {
+            const double t = cpuNs();
+            best = std::min(best, (t - t0) / kBatch);
+            t0 = t;
+            inBatch = 0;
+        }
     }
-    state.counters["x_memcpy"] = total / static_cast<double>(state.iterations()) / copy;
+    if (best < 1e30)
+        state.counters["x_memcpy"] = best / copy;
     state.counters["memcpy_ns"] = copy;
 }
 

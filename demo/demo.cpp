@@ -1,5 +1,139 @@
-// demo.cpp: the demo sequence (the parts land one by one; until then the
-// sequence shows the cleared frame and returns).
+// demo.cpp: the demo sequence. The steps run in a fixed order with no
+// branches; a held Escape ends each run's loop at once, so the loads, frees
+// and module changes still all happen.
 #include "demo/demo.h"
 
-void pyx_runDemo() {}
+#include "display/frame_loop.h"
+#include "demo/parts.h"
+#include "display/overlay.h"
+#include "display/post_effects.h"
+#include "effects/credits.h"
+#include "effects/parts.h"
+#include "effects/ventilo.h"
+#include "engine/fatal.h"
+#include "engine/player.h"
+#include "engine/state.h"
+#include "scene/transform.h"
+
+namespace {
+using K = DemoStep;
+
+const DemoStep steps[] = {
+    // Module 1: intro pictures, particle rings, logos, credits, fan.
+    {K::Init, "initIntro", initIntro},
+    {K::Init, "initCredits", initCredits},
+    {K::Init, "initVentilo", initVentilo},
+    {K::Init, "initParticles", initParticles},
+    {K::Init, "initLogos", initLogos},
+    {K::Module, "vorn-1.xm", nullptr},
+    {K::Run, "runIntro", runIntro},  // frees the intro's pictures itself
+    {K::Run, "runParticles", runParticles},
+    {K::Run, "runLogos", runLogos},
+    {K::Run, "runCredits", runCredits},
+    {K::Run, "runVentilo", runVentilo},
+    {K::Free, "freeCredits", freeCredits},
+    {K::Free, "freeVentilo", freeVentilo},
+    {K::Free, "freeParticles", freeParticles},
+    {K::Stop, "pyx_stopModule", nullptr},
+
+    // Module 2: rippled plane, heads, incubator, eye, serial, then the
+    // second loads while the serial picture stays on screen.
+    {K::Init, "initLapin", initLapin},
+    {K::Init, "initIncub", initIncub},
+    {K::Init, "initOeil", initOeil},
+    {K::Init, "initTete", initTete},
+    {K::Init, "initSerial", initSerial},
+    {K::Module, "vorn-2.xm", nullptr},
+    {K::Run, "runLapin", runLapin},
+    {K::Run, "runTete", runTete},
+    {K::Run, "runIncub", runIncub},
+    {K::Run, "runOeil", runOeil},
+    {K::Run, "runSerialFadeIn", runSerialFadeIn},
+    {K::Free, "freeIncub", freeIncub},
+    {K::Free, "freeOeil", freeOeil},
+    {K::Init, "initSphere", initSphere},
+    {K::Init, "initTunnel", initTunnel},
+    {K::Init, "initAcces", initAcces},
+    {K::Init, "initMixi", initMixi},
+    {K::Run, "runSerial", runSerial},  // frees the serial picture itself
+    {K::Run, "runSphere", runSphere},
+    {K::Run, "runTunnel", runTunnel},
+    {K::Run, "runAcces", runAcces},
+    {K::Run, "runMixi", runMixi},
+    {K::Free, "freeAcces", freeAcces},
+    {K::Free, "freeMixi", freeMixi},
+    {K::Stop, "pyx_stopModule", nullptr},
+
+    // Module 3: the final scene.
+    {K::Init, "initFinal", initFinal},
+    {K::Module, "vorn-3.xm", nullptr},
+    {K::Run, "runFinal", runFinal},
+    {K::Stop, "pyx_stopModule", nullptr},
+
+    // Module 4: intro part 4, new scene, and the end scroller until Escape.
+    {K::Free, "freeFinal", freeFinal},
+    {K::Init, "initIntroPart4", initIntroPart4},
+    {K::Init, "initNouvo", initNouvo},
+    {K::Init, "initEndScroll", initEndScroll},
+    {K::Module, "vorn-4.xm", nullptr},
+    {K::Run, "runIntroPart4", runIntroPart4},
+    {K::Run, "runNouvo", runNouvo},
+    {K::Run, "runEndScroll", runEndScroll},
+    {K::Stop, "pyx_stopModule", nullptr},
+    {K::Free, "freeNouvo", freeNouvo},
+    {K::Free, "freeEndScroll", freeEndScroll},
+    {K::Free, "freeIntroPart4", freeIntroPart4},
+};
+
+void (*stepTaker)(const DemoStep&) = pyx_takeDemoStep;
+}
+
+const DemoStep* pyx_demoSteps(int* count)
+{
+    *count = static_cast<int>(sizeof steps / sizeof steps[0]);
+    return steps;
+}
+
+void pyx_takeDemoStep(const DemoStep& step)
+{
+    switch (step.kind) {
+    case DemoStep::Module:
+        pyx_loadModule(step.name);
+        pyx_playModule();
+        break;
+    case DemoStep::Stop:
+        pyx_stopModule();
+        break;
+    default:
+        step.operation();
+        break;
+    }
+}
+
+void pyx_setDemoStepTaker(void (*taker)(const DemoStep& step))
+{
+    stepTaker = taker ? taker : pyx_takeDemoStep;
+}
+
+void pyx_plugFrameStages()
+{
+    pyx_frameStages.renderScene = pyx_renderScene;
+    pyx_frameStages.drawOverlay = pyx_drawOverlay;
+    pyx_frameStages.applyFades = pyx_applyFades;
+}
+
+void pyx_runDemo()
+{
+    // The parts draw into the back buffer, which only the software device
+    // has; the 3dfx device has no path for them.
+    if (E.renderDevice != 0)
+        pyx_fatalError("The demo sequence runs on the software device only: "
+                       "set RENDER_DEVICE SOFT or start with -soft\n");
+
+    pyx_plugFrameStages();
+    for (const DemoStep& step : steps) {
+        stepTaker(step);
+        if (step.kind == DemoStep::Run)
+            E.tickHook = pyx_emptyHook;
+    }
+}

@@ -179,7 +179,9 @@ inline Word addSaturateWord(Word a, Word b, Word rbMask, Word gMask, Word rbCarr
 
 // Four pixels per 64-bit word (memcpy loads: runs need no alignment). Built
 // also for AVX2, where the compiler packs several such words per register.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the clones' resolver runs while the program is
+// being relocated, before the sanitizer's run-time exists, and crashes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void addSaturateWords(unsigned char* d, const unsigned char* s, std::size_t words)

@@ -64,8 +64,12 @@ namespace {
 // time in one 32-bit word (each product stays below 65536, so the lanes
 // never carry into each other; the two halves never sum past 255). Built
 // for AVX2 as well, chosen at load time where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void crossFadeProducts(const Pixel32* first, const Pixel32* second,
-                                                                          Pixel32* out, std::uint32_t ka, int count)
+// (Not under ThreadSanitizer: the clones' resolver runs while the program is
+// being relocated, before the sanitizer's run-time exists, and crashes.)
+#if !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void crossFadeProducts(const Pixel32* first, const Pixel32* second, Pixel32* out, std::uint32_t ka, int count)
 {
     const std::uint32_t kb = 255 - ka;
     for (int i = 0; i < count; ++i) {

@@ -27,6 +27,7 @@ constexpr int kLastScroll = (kTextRows - 240) * 320;
 
 void initIntro()
 {
+    fx::release(introBackgrounds[0], introBackgrounds[1], introBackgrounds[2], phrasePicture, introText, cssPicture);
     introBackgrounds[0] = fx::loadPicture("datas\\pic001.gpk", 153600);
     introBackgrounds[1] = fx::loadPicture("datas\\introcss.gpk", 153600);
     introBackgrounds[2] = fx::loadPicture("datas\\crame.gpk", 153600);

@@ -46,6 +46,9 @@ void noisePhase(Pixel15* frame, int n, Condition more)
 
 void initIntroPart4()
 {
+    // The 32-bit pictures outlive the part's free; a second init replaces them.
+    fx::release(introPart4Pics[0], introPart4Pics[1], introPart4Pics[2], introPart4Pic1_32, introPart4Pic2_32,
+                introPart4ConvertBuffer);
     introPart4Pics[0] = fx::loadPicture("datas\\suicide.gpk", 153600);
     introPart4Pics[1] = fx::loadPicture("datas\\necro.gpk", 153600);
     introPart4Pics[2] = fx::loadPicture("datas\\cyborg.gpk", 153600);

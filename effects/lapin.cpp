@@ -56,6 +56,7 @@ void computePlane()
 
 void initLapin()
 {
+    fx::release(lapinTexture, lapinClut, lapinPicture, optionPicture);
     pyx_setBackgroundColor(0.0f, 0.0f, 0.0f);
     unsigned char* palette = nullptr;
     pyx_loadPackedRaw_8bpp(&palette, &lapinTexture, "datas\\lapin3.gpk", 65536);

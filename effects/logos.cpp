@@ -26,6 +26,7 @@ void endFrame()
 
 void initLogos()
 {
+    fx::release(logoMask, logoFirst, logoPellucid, logoVorn, logoPellucid_32, logoVorn_32, logoBuffer_32);
     logoMask = fx::loadPixels8("datas\\logomask.gpk", 76800);
     logoFirst = fx::loadPicture("datas\\logoc4.gpk", 153600);
     logoPellucid = fx::loadPicture("datas\\lucid2.gpk", 153600);

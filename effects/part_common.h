@@ -51,6 +51,29 @@ inline void loadPartScene(SceneState& scene, const char* file, const char* textu
     pyx_loadScene(scene, E.sceneName);
 }
 
+// Frees what a pointer holds and empties it: an init run a second time
+// releases what the first one loaded.
+template <typename T>
+inline void release(T*& p)
+{
+    std::free(p);
+    p = nullptr;
+}
+template <typename T, typename... More>
+inline void release(T*& p, More*&... more)
+{
+    release(p);
+    release(more...);
+}
+
+// A scene record loaded earlier is freed before it is loaded again.
+inline void releaseScene(SceneState& scene)
+{
+    if (scene.object || scene.mesh || scene.camera)
+        pyx_freeScene(scene);
+    std::memset(&scene, 0, sizeof scene);
+}
+
 inline Pixel15* loadPicture(const char* name, int bytes)
 {
     Pixel15* p = nullptr;

@@ -81,6 +81,7 @@ void blendTrails(Pixel15* current, const Pixel15* previous)
 
 void initParticles()
 {
+    freeParticles();
     particleBack = fx::loadPicture("datas\\ptclback.gpk", 307200);
     particleFront = fx::loadPicture("datas\\im182.gpk", 307200);
     particles = static_cast<float*>(fx::allocateOrDie(kRings * kPerRing * 3 * sizeof(float),

@@ -43,6 +43,8 @@ void drawDisplacement(int x1, int y1, int x2, int y2, int x4, int y4)
 
 void initSphere()
 {
+    fx::release(sphereWork, sphereBackgrounds[0], sphereBackgrounds[1], sphereBackgrounds[2], sphereTexture,
+                sphereClut, spherePath, sphereTable, ballMap);
     sphereWork = static_cast<Pixel15*>(fx::allocateOrDie(153600, "malloc failure - sphereWork\n"));
     sphereBackgrounds[2] = fx::loadPicture("datas\\sphbck2.gpk", 153600);
     sphereBackgrounds[1] = fx::loadPicture("datas\\sphbck4.gpk", 153600);

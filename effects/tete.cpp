@@ -82,6 +82,8 @@ void restoreView(const KeptView& k)
 
 void initTete()
 {
+    fx::releaseScene(teteScene);
+    fx::release(teteTable1, teteTable2, teteTable3, bizarMap, designPicture);
     fx::loadPartScene(teteScene, "scenes\\cquche\\cquche.3ds", "scenes\\cquche\\cquche.tex", "NONE");
     unsigned char* x1 = fx::loadPixels8("datas\\bizarx1.gpk", 262144);
     unsigned char* y1 = fx::loadPixels8("datas\\bizary1.gpk", 262144);

@@ -52,6 +52,8 @@ void lightAt(const float* record, int n, float l[3])
 
 void initTunnel()
 {
+    fx::releaseScene(tunnelScene);
+    fx::release(noiseFrames, tunnelTextures, tunnelClut, tunnelPath, tunnelLights, dollPicture);
     fx::loadPartScene(tunnelScene, "scenes\\env\\light4b.3ds", "scenes\\env\\light4b.tex", "NONE");
     noiseFrames = static_cast<Pixel15*>(fx::allocateOrDie(768000, "malloc failure - noiseBuffer\n"));
     std::memset(noiseFrames, 0, 768000);

@@ -1,6 +1,7 @@
 // clock.cpp: the tick, its three clock sources and the pending-tick queue.
 #include "engine/clock.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -31,7 +32,8 @@ std::deque<PendingTick> queue;
 // Main thread only.
 ClockSource source = ClockSource::Wall;
 bool nullDevice = false;
-bool installed = false;
+// The tick runs from start-up; pyx_stopModule removes it until the next load.
+bool installed = true;
 PlatModule* playing = nullptr;  // main thread's copy (virtual and wall clocks)
 PlatMusicStatus latest;
 long stepsRun = 0;
@@ -278,6 +280,7 @@ void pyx_clockPlay(PlatModule* module)
 void pyx_resetClock()
 {
     pyx_removeTicks();
+    installed = true;
     latest = PlatMusicStatus{};
     stepsRun = 0;
     wallStart = -1;

@@ -43,7 +43,7 @@ long pyx_ticksSinceStart();
 // always uses the virtual clock, whatever was chosen.
 void pyx_useWallClock();
 // Opens the named output device (nullptr: the default one); false when no
-// device opens, the source is then unchanged.
+// device opens, and the clock is then the wall clock.
 bool pyx_useAudioClock(const char* device);
 // The audio clock on a device that plays nothing, pulling chunkFrames at a
 // time at framesPerSecond (machines without sound, and tests).
@@ -52,14 +52,16 @@ void pyx_useNullAudioClock(int framesPerSecond, int chunkFrames);
 void pyx_closeClock();
 ClockSource pyx_clockSource();
 
-// The timer callbacks: installed by pyx_loadModule (the reported status
-// starts at the module's first position), removed by pyx_stopModule.
+// The timer callbacks. The tick runs from start-up (a headless frame loop
+// ticks before any module is loaded); pyx_stopModule removes it and
+// pyx_loadModule installs it again (the reported status then starts at the
+// module's first position).
 void pyx_installTicks(PlatModule* loaded);
 void pyx_removeTicks();
 bool pyx_ticksInstalled();
 // The module whose audio the clock plays (nullptr: silence).
 void pyx_clockPlay(PlatModule* module);
 
-// Puts the clock back to its start: no ticks, no music, nothing pending,
-// step count 0 (tests and repeated in-process runs).
+// Puts the clock back to its start: tick installed, no music, nothing
+// pending, step count 0 (tests and repeated in-process runs).
 void pyx_resetClock();

@@ -14,6 +14,7 @@
 
 #include "demo/demo.h"
 #include "display/display.h"
+#include "display/frame_loop.h"
 #include "display/overlay.h"
 #include "display/post_effects.h"
 #include "effects/image_fx.h"
@@ -26,6 +27,7 @@
 #include "engine/state.h"
 #include "platform/video.h"
 #include "scene/sector.h"
+#include "scene/transform.h"
 
 namespace {
 std::string recordTarget;
@@ -136,6 +138,8 @@ void pyx_initEngine()
     E.renderOverride = E.overrideType = 0;
     E.fov = 55.0f;
     E.tickHook = pyx_emptyHook;
+    // The frame loop's 3D stage (display sits below the scene code).
+    pyx_frameStages.renderScene = pyx_renderScene;
     if (E.forceSoftware == 1)
         E.renderDevice = 0;
     if (E.renderDevice == 0) {

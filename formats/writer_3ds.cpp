@@ -108,6 +108,14 @@ Node& Scene::addNode(NodeKind kind, const std::string& name)
     return nodes.back();
 }
 
+Node* Scene::findNode(NodeKind kind, const std::string& name)
+{
+    for (Node& n : nodes)
+        if (n.kind == kind && n.name == name)
+            return &n;
+    return nullptr;
+}
+
 namespace {
 PositionKey posKey(std::uint32_t frame, Vec3 v)
 {
@@ -120,12 +128,7 @@ PositionKey posKey(std::uint32_t frame, Vec3 v)
 
 void Scene::addStillNodes()
 {
-    auto hasNode = [this](const std::string& name, NodeKind kind) {
-        for (const Node& n : nodes)
-            if (n.name == name && n.kind == kind)
-                return true;
-        return false;
-    };
+    auto hasNode = [this](const std::string& name, NodeKind kind) { return findNode(kind, name) != nullptr; };
     std::vector<Node> added;
     for (const Object& o : objects) {
         if (o.camera) {

@@ -140,6 +140,8 @@ struct Scene {
     Object& addCamera(const std::string& name, Vec3 position, Vec3 target, float lens = 2400.0f / 45.0f);
     Object& addLight(const std::string& name, Vec3 position);
     Node& addNode(NodeKind kind, const std::string& name);
+    // The node of that kind and name, or nullptr.
+    Node* findNode(NodeKind kind, const std::string& name);
 
     // Gives every object that has no node yet a still node: one position key
     // at frame 0 (the mesh origin (0,0,0), the camera / light position), one

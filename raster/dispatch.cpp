@@ -48,6 +48,9 @@ Vertex spriteVertex[4];
 
 }  // namespace
 
+void (*pyx_fxSelectFace)(const Material& material, int renderType) = nullptr;
+void (*pyx_fxSelectLight)(OmniLight* light) = nullptr;
+
 bool pyx_selectRoutines(int renderType)
 {
     const Triple t = routinesOf(renderType);
@@ -87,7 +90,13 @@ void pyx_drawFace(Face* face)
     }
     if (E.renderOverride)
         E.currentRenderType = E.overrideType;
-    pyx_selectRoutines(E.currentRenderType);
+    if (E.renderDevice == 1) {
+        if (!pyx_fxSelectFace)
+            return;
+        pyx_fxSelectFace(mat, E.currentRenderType);
+    } else {
+        pyx_selectRoutines(E.currentRenderType);
+    }
     // A type outside the table keeps the previous routines; before any face
     // or halo has set them there is nothing to draw with.
     if (E.faceRoutine)
@@ -96,6 +105,13 @@ void pyx_drawFace(Face* face)
 
 void pyx_drawLight(OmniLight* light)
 {
+    if (E.renderDevice == 1) {
+        if (!pyx_fxSelectLight)
+            return;
+        pyx_fxSelectLight(light);
+        pyx_drawSprite(light);
+        return;
+    }
     E.clipRoutine = pyx_clipUV;
     E.fillRoutine = pyx_fillTextureAdd;
     E.currentTexture = slot(light->lensMap);

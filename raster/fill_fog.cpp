@@ -30,7 +30,8 @@ inline void fogLevels(std::uint8_t* lv, int n, std::int32_t f0, std::int32_t df)
 
 inline void fogCombine(Pixel15* d, int n, const std::uint8_t* idx, const std::uint8_t* lv, const Pixel15* table)
 {
-    for (int i = 0; i < n; ++i)
+    int i = raster::wide(n) ? raster::fogCombineAvx2(d, n, idx, lv, table) : 0;
+    for (; i < n; ++i)
         d[i] = table[(static_cast<unsigned>(idx[i]) << 8) | lv[i]];
 }
 
@@ -133,9 +134,12 @@ struct FogPerspWalk {
             return;
         std::uint8_t* ib = raster::fogIndexBuffer;
         const std::uint8_t* t = tex;
-        raster::perspPieces(st, n, g, [ib, t](int i, U32 u, U32 du, U32 v, U32 dv, int len) {
-            raster::spanIndex8(ib + i, len, t, u, du, v, dv);
-        });
+        if (raster::wideSpans)
+            raster::perspSpanAvx2(ib, n, st, g, t);
+        else
+            raster::perspPieces(st, n, g, [ib, t](int i, U32 u, U32 du, U32 v, U32 dv, int len) {
+                raster::spanIndex8(ib + i, len, t, u, du, v, dv);
+            });
         fogLevels(raster::fogLevelBuffer, n, l.fog >> 8, div32(sub32(r.fog, l.fog), st.n) >> 8);
         fogCombine(row + st.xs, n, ib, raster::fogLevelBuffer, table);
     }

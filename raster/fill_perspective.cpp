@@ -32,6 +32,10 @@ struct PerspWalk {
         Pixel15* d = row + st.xs;
         const Pixel15* t = tex;
         if constexpr (Op == PerspOp::Replace) {
+            if (raster::wideSpans) {
+                raster::perspSpanAvx2(d, n, st, g, t);
+                return;
+            }
             raster::perspPieces(st, n, g, [d, t](int i, std::uint32_t u, std::uint32_t du, std::uint32_t v,
                                                  std::uint32_t dv, int len) {
                 raster::spanReplace(d + i, len, t, u, du, v, dv);
@@ -46,10 +50,13 @@ struct PerspWalk {
             if (n > raster::LINE_BUFFER)
                 n = raster::LINE_BUFFER;
             Pixel15* lb = raster::lineBuffer;
-            raster::perspPieces(st, n, g, [lb, t](int i, std::uint32_t u, std::uint32_t du, std::uint32_t v,
-                                                  std::uint32_t dv, int len) {
-                raster::spanReplace(lb + i, len, t, u, du, v, dv);
-            });
+            if (raster::wideSpans)
+                raster::perspSpanAvx2(lb, n, st, g, t);
+            else
+                raster::perspPieces(st, n, g, [lb, t](int i, std::uint32_t u, std::uint32_t du, std::uint32_t v,
+                                                      std::uint32_t dv, int len) {
+                    raster::spanReplace(lb + i, len, t, u, du, v, dv);
+                });
             addSaturate(d, lb, n);
         }
     }

@@ -93,6 +93,12 @@ inline PerspSpanStart perspSpanStart(const PerspEdge& l, const PerspEdge& r, con
     return st;
 }
 
+// The same pieces with their indices formed eight at a time (span_avx2.cpp);
+// only while wideSpans is on.
+void perspSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g, const Pixel15* tex);
+void perspSpanAvx2(std::uint8_t* d, int count, const PerspSpanStart& st, const PerspGradients& g,
+                   const std::uint8_t* tex);
+
 template <class Put>
 inline void perspPieces(PerspSpanStart st, int count, const PerspGradients& g, Put&& put)
 {

@@ -15,6 +15,13 @@ void pyx_drawSprite(OmniLight* light);
 // nothing (the routines are then left as they were).
 bool pyx_selectRoutines(int renderType);
 
+// The 3dfx device's selection, set by its layer when it opens: for a face
+// (its material, for the card's current texture, and the render type after
+// the override) and for a light halo. On that device the software routines
+// are never chosen; with no selection set nothing is drawn there.
+extern void (*pyx_fxSelectFace)(const Material& material, int renderType);
+extern void (*pyx_fxSelectLight)(OmniLight* light);
+
 // Face routines: near clip (and far clip for fog), projection, fan (clip.cpp).
 void pyx_faceUV(Face* face);
 void pyx_faceEnv(Face* face);

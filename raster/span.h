@@ -3,6 +3,7 @@
 // column (s >> 16) & 255, row (t >> 16) & 255.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 
 #include "engine/types.h"
 
@@ -13,10 +14,32 @@ inline std::uint32_t texelIndex(std::uint32_t s, std::uint32_t t)
     return ((t >> 8) & 0xFF00u) | ((s >> 16) & 0xFFu);
 }
 
+// Eight-pixel versions (span_avx2.cpp): each returns how many pixels it drew
+// (a multiple of 8); the caller finishes the rest.
+bool haveAvx2();
+int spanReplaceAvx2(Pixel15* d, int n, const Pixel15* tex, std::uint32_t s, std::uint32_t ds, std::uint32_t t,
+                    std::uint32_t dt);
+int spanIndex8Avx2(std::uint8_t* d, int n, const std::uint8_t* tex, std::uint32_t s, std::uint32_t ds,
+                   std::uint32_t t, std::uint32_t dt);
+int fogCombineAvx2(Pixel15* d, int n, const std::uint8_t* idx, const std::uint8_t* lv, const Pixel15* table);
+
+// On when the processor has the eight-pixel loops; tests switch it off to
+// run the plain loops on the same cases.
+extern bool wideSpans;
+
+// Whether the eight-pixel loops are used for a span of n pixels.
+inline bool wide(int n) { return n >= 8 && wideSpans; }
+
 inline void spanReplace(Pixel15* d, int n, const Pixel15* tex, std::uint32_t s, std::uint32_t ds,
                         std::uint32_t t, std::uint32_t dt)
 {
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    if (wide(n)) {
+        i = spanReplaceAvx2(d, n, tex, s, ds, t, dt);
+        s += ds * static_cast<std::uint32_t>(i);
+        t += dt * static_cast<std::uint32_t>(i);
+    }
+    for (; i < n; ++i) {
         d[i] = tex[texelIndex(s, t)];
         s += ds;
         t += dt;
@@ -38,7 +61,13 @@ inline void spanMask(Pixel15* d, int n, const Pixel15* tex, const Pixel15* mask,
 inline void spanIndex8(std::uint8_t* d, int n, const std::uint8_t* tex, std::uint32_t s, std::uint32_t ds,
                        std::uint32_t t, std::uint32_t dt)
 {
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    if (wide(n)) {
+        i = spanIndex8Avx2(d, n, tex, s, ds, t, dt);
+        s += ds * static_cast<std::uint32_t>(i);
+        t += dt * static_cast<std::uint32_t>(i);
+    }
+    for (; i < n; ++i) {
         d[i] = tex[texelIndex(s, t)];
         s += ds;
         t += dt;

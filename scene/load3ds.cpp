@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,23 @@ enum : std::uint16_t {
     CH_TRACK_ROLL = 0xB024,
 };
 
+// The whole file, read once (left uninitialised before the read, unlike a
+// vector's resize).
+struct FileBytes {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t n = 0;
+    const std::uint8_t* data() const { return bytes.get(); }
+    std::size_t size() const { return n; }
+    std::uint8_t operator[](std::size_t i) const { return bytes[i]; }
+};
+
 // State of one read.
 struct ReadState {
-    std::vector<std::uint8_t> file;
+    FileBytes file;
     std::size_t pos = 0;  // read position
     int capObject = 0, capMesh = 0, capCamera = 0, capTarget = 0, capOmni = 0, capMaterial = 0;
     int currentObject = -1;
+    int depth = 0;  // nesting of the walker
     std::uint16_t currentNode = 0;  // id of the node chunk being read
     bool active = false;
 };
@@ -79,7 +91,7 @@ void need(const Cursor& c, std::size_t bytes)
 std::uint16_t rd16(const Cursor& c)
 {
     need(c, 2);
-    const std::uint8_t* p = &R.file[R.pos];
+    const std::uint8_t* p = R.file.data() + R.pos;
     R.pos += 2;
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
@@ -87,7 +99,7 @@ std::uint16_t rd16(const Cursor& c)
 std::uint32_t rd32(const Cursor& c)
 {
     need(c, 4);
-    const std::uint8_t* p = &R.file[R.pos];
+    const std::uint8_t* p = R.file.data() + R.pos;
     R.pos += 4;
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -105,7 +117,7 @@ inline float getF(const std::uint8_t* p)
 float rdF(const Cursor& c)
 {
     need(c, 4);
-    float f = getF(&R.file[R.pos]);
+    float f = getF(R.file.data() + R.pos);
     R.pos += 4;
     return f;
 }
@@ -114,7 +126,7 @@ float rdF(const Cursor& c)
 void rdPoint(const Cursor& c, float out[3])
 {
     need(c, 12);
-    const std::uint8_t* p = &R.file[R.pos];
+    const std::uint8_t* p = R.file.data() + R.pos;
     R.pos += 12;
     out[0] = getF(p);
     out[1] = -getF(p + 8);
@@ -204,7 +216,7 @@ void readVertices(const Cursor& c)
     m->vertex = static_cast<Vertex*>(allocOrDie(sizeof(Vertex) * count, "mesh vertex"));
     m->nbrvertex = count;
     S->memMesh += static_cast<unsigned>(sizeof(Vertex) * count);
-    const std::uint8_t* p = &R.file[R.pos];
+    const std::uint8_t* p = R.file.data() + R.pos;
     for (int i = 0; i < count; ++i, p += 12) {
         Vertex& v = m->vertex[i];
         v.x = getF(p);
@@ -223,7 +235,7 @@ void readMapping(const Cursor& c)
     need(c, std::size_t(count) * 8);
     // Entries beyond the mesh's vertices name nothing and are passed over.
     int n = std::min<int>(count, m->nbrvertex);
-    const std::uint8_t* p = &R.file[R.pos];
+    const std::uint8_t* p = R.file.data() + R.pos;
     for (int i = 0; i < n; ++i, p += 8) {
         float u = getF(p) * 255.0f;
         float v = 255.0f - getF(p + 4) * 255.0f;
@@ -248,7 +260,7 @@ void readFaces(const Cursor& c, const Chunk3ds& chunk)
     S->nbrface += count;
     S->memMesh += static_cast<unsigned>(sizeof(Face) * count);
     const auto meshIndex = static_cast<std::uint32_t>(S->nbrmesh - 1);
-    const std::uint8_t* p = &R.file[R.pos];
+    const std::uint8_t* p = R.file.data() + R.pos;
     for (int i = 0; i < count; ++i, p += 8) {
         Face& f = m->face[i];
         f.vertexIndex[0] = get16(p);
@@ -275,7 +287,7 @@ void readFaceMaterial(const Cursor& c)
         std::uint16_t count = rd16(c);
         need(c, std::size_t(count) * 2);
         int mat = findMaterial(name);
-        const std::uint8_t* p = &R.file[R.pos];
+        const std::uint8_t* p = R.file.data() + R.pos;
         R.pos += std::size_t(count) * 2;
         if (mat < 0)
             continue;  // a material never defined: its faces keep theirs
@@ -461,11 +473,19 @@ void readLight(const Cursor& c, const Chunk3ds& chunk)
 
 void pyx_read3dsChunks(const Chunk3ds& parent)
 {
+    // Real files nest a handful of levels; a file that nests without end
+    // would otherwise run the walk out of stack.
+    if (R.depth >= 32)
+        pyx_3dsErrorf("ERROR : chunk 0x%04X nested more than 32 levels deep", parent.id);
+    struct Level {
+        Level() { ++R.depth; }
+        ~Level() { --R.depth; }
+    } level;
     while (R.pos < parent.end) {
         std::size_t start = R.pos;
         if (parent.end - start < 6)
             pyx_3dsErrorf("ERROR : truncated chunk header at offset %zu in chunk 0x%04X", start, parent.id);
-        const std::uint8_t* h = &R.file[start];
+        const std::uint8_t* h = R.file.data() + start;
         std::uint16_t id = get16(h);
         std::uint32_t length = static_cast<std::uint32_t>(h[2]) | (static_cast<std::uint32_t>(h[3]) << 8) |
                                (static_cast<std::uint32_t>(h[4]) << 16) |
@@ -700,9 +720,8 @@ void pyx_load3ds(const char* name, int frameRate)
         std::fseek(f, 0, SEEK_SET);
         if (size < 0)
             size = 0;
-        R.file.resize(static_cast<std::size_t>(size));
-        std::size_t got = size ? std::fread(R.file.data(), 1, R.file.size(), f) : 0;
-        R.file.resize(got);
+        R.file.bytes.reset(new std::uint8_t[static_cast<std::size_t>(size) + 1]);
+        R.file.n = size ? std::fread(R.file.bytes.get(), 1, static_cast<std::size_t>(size), f) : 0;
         std::fclose(f);
     }
     if (R.file.size() > 0xFFFFFFF0u)
@@ -758,7 +777,6 @@ void pyx_load3ds(const char* name, int frameRate)
         S->omniLight[i].tag.kind = 1;
         S->omniLight[i].tag.owner = &S->omniLight[i];
     }
-    R.file.clear();
-    R.file.shrink_to_fit();
+    R.file = FileBytes{};
     R.active = false;
 }

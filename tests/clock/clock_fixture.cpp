@@ -1,6 +1,8 @@
 // clock_fixture.cpp: set-up and helpers shared by the clock tests.
 #include "clock/clock_fixture.h"
 
+#include <filesystem>
+
 #include "engine/clock.h"
 #include "engine/fatal.h"
 #include "engine/keyboard.h"
@@ -33,6 +35,8 @@ void ClockTest::TearDown()
     pyx_clearScriptedKeys();
     plat_setHeadless(false);
     S = nullptr;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 std::string ClockTest::writeModule(const std::string& name, const std::string& bytes)

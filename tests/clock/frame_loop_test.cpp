@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "clock/clock_fixture.h"
-#include "demo/frame_loop.h"
+#include "display/frame_loop.h"
 #include "display/display.h"
 #include "engine/keyboard.h"
 #include "engine/state.h"
@@ -52,7 +52,9 @@ TEST_F(FrameLoopTest, StagesRunInOrderWithTheWrappedFrame)
     };
     for (const Case& c : cases) {
         stageLog.clear();
-        E.timerFrame = -3;  // no module: no tick moves it, so it wraps to the last step
+        // -3 is taken as the last step; the tick between the passes makes
+        // it -2, which wraps to the last step as well.
+        E.timerFrame = -3;
         int passes = 0;
         pyx_runFrameLoop([&] { return passes == 2; },
                          [&] {

@@ -69,12 +69,13 @@ TEST_F(ClockTest, PolledStatusFollowsOrderListPatternLengthsAndLoops)
     }
 }
 
-TEST_F(ClockTest, TicksRunOnlyBetweenLoadAndStop)
+TEST_F(ClockTest, StopRemovesTheTickUntilTheNextLoad)
 {
     const TinyXm xm = standardSong();
     const std::string path = writeModule("song.xm", buildTinyXm(xm));
+    // From start-up the tick runs, with no music.
     presentHeadless();
-    EXPECT_EQ(E.tickCount, 0);
+    EXPECT_EQ(E.tickCount, 1);
 
     E.tickHook = countingHook;
     pyx_loadModule(path.c_str());
@@ -83,7 +84,7 @@ TEST_F(ClockTest, TicksRunOnlyBetweenLoadAndStop)
     presentHeadless();
     presentHeadless();
     pyx_pollMusic();
-    EXPECT_EQ(E.tickCount, 2);
+    EXPECT_EQ(E.tickCount, 3);
     EXPECT_EQ(polledText(), statusText(0, 0, 0));
 
     pyx_playModule();
@@ -97,13 +98,14 @@ TEST_F(ClockTest, TicksRunOnlyBetweenLoadAndStop)
     EXPECT_EQ(E.playHandle, nullptr);
     for (int i = 0; i < 5; ++i)
         presentHeadless();
-    EXPECT_EQ(E.tickCount, 9);
+    EXPECT_EQ(E.tickCount, 10);
     EXPECT_EQ(pyx_ticksSinceStart(), 15) << "the clock itself keeps stepping";
 
     // A second module starts from its own beginning.
     play(path);
     presentHeadless();
     pyx_pollMusic();
+    EXPECT_EQ(E.tickCount, 11);
     EXPECT_EQ(polledText(), statusText(expectedAfter(xm, 1)));
 }
 
@@ -114,19 +116,24 @@ TEST_F(ClockTest, WallClockCarriesTheStatusOfEachTick)
     ASSERT_EQ(pyx_clockSource(), ClockSource::Wall);
     const TinyXm xm = standardSong();
     const std::string path = writeModule("song.xm", buildTinyXm(xm));
-    // Time before the load (about seven ticks) does not turn into ticks.
+    play(path);
+    pyx_stopModule();
+    // Time after a stop (about seven ticks) does not come back as ticks
+    // when the next module loads.
     pyx_pollMusic();
+    const int stoppedAt = E.tickCount;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     play(path);
     pyx_pollMusic();
-    EXPECT_LT(E.tickCount, 3);
+    EXPECT_LT(E.tickCount - stoppedAt, 3);
     EXPECT_GE(pyx_ticksSinceStart(), 6);
+    const int base = E.tickCount;
     int checks = 0;
-    while (E.tickCount < 20) {
+    while (E.tickCount - base < 20) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         pyx_pollMusic();
-        if (E.tickCount > 0) {
-            ASSERT_EQ(polledText(), statusText(expectedAfter(xm, E.tickCount))) << "tick " << E.tickCount;
+        if (E.tickCount > base) {
+            ASSERT_EQ(polledText(), statusText(expectedAfter(xm, E.tickCount - base))) << "tick " << E.tickCount;
             ++checks;
         }
     }

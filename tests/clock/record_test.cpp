@@ -9,7 +9,7 @@
 #include <map>
 
 #include "clock/clock_fixture.h"
-#include "demo/frame_loop.h"
+#include "display/frame_loop.h"
 #include "display/display.h"
 #include "engine/clock.h"
 #include "engine/fatal.h"

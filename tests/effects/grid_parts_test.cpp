@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "display/post_effects.h"
 #include "effects/harness.h"
 #include "effects/parts.h"
 #include "effects/standin_counts.h"
+#include "engine/fatal.h"
 #include "engine/keyboard.h"
 #include "engine/state.h"
 
@@ -199,6 +202,36 @@ TEST(SphereRays, MissesAndDegenerateCamerasDrawSoundly)
     drawSphere();
     sphereStep = 7;  // past the end of the path: its last record
     drawSphere();
+}
+
+TEST(SphereInit, BadFilesEndInTheFatalPath)
+{
+    harness::DataDir data("sphere-bad");
+    harness::startEngine();
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string message;
+    } cases[] = {
+        {"missing texture", [] { std::remove("datas/nasty.raw"); }, "fopen failure - datas\\nasty.raw\n"},
+        {"short texture", [] { harness::writeBytes("datas/nasty.raw", std::string(65535, 'x')); },
+         "file too short - datas\\nasty.raw\n"},
+        {"missing clut", [] { std::remove("datas/nasty.DAT"); }, "unable to open clut file\n"},
+        {"short clut", [] { harness::writeBytes("datas/nasty.DAT", std::string(1000, 'x')); },
+         "clut file too short - datas\\nasty.DAT\n"},
+        {"empty path", [] { harness::writeFloats("datas/sphere.mvt", {0.0f}); },
+         "file without records - datas\\sphere.mvt\n"},
+    };
+    for (const Case& c : cases) {
+        writeSphereData(10);
+        c.spoil();
+        try {
+            initSphere();
+            ADD_FAILURE() << c.what;
+        } catch (const FatalError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+        }
+    }
 }
 
 void writeTunnelData(int pathRecords, int lightRecords)

@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "display/post_effects.h"
 #include "effects/image_fx.h"
+#include "engine/clock.h"
 #include "engine/fatal.h"
 #include "engine/keyboard.h"
 #include "engine/random.h"
@@ -39,6 +40,10 @@ void startEngine()
     plat_setHeadless(true);
     pyx_setFatalThrows(true);
     pyx_resetEngineState();
+    // The virtual clock with the tick installed and no music: the music
+    // status comes from the test's script.
+    pyx_resetClock();
+    pyx_installTicks(nullptr);
     pyx_srand(12345);
     pyx_setVideoMode(320, 240, 15);
     pyx_initPostEffects();

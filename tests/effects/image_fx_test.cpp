@@ -178,9 +178,9 @@ TEST_F(ImageFxTest, TwirlTurnsEachRingByItsAmount)
         const int turned = (a + twirlAmount[90 + d]) % 360;
         ASSERT_EQ(out[k], src[twirlOffsets[turned * 256 + d]]) << k;
     }
-    // At offset 824 and beyond there is no twist: out is the source sampled
-    // along its own rays (r = 10 right of the centre is exact).
-    Twirl(out.data(), src.data(), polarTable, twirlAmount + 823 + 1, angleWrap, twirlOffsets, 320 * 240);
+    // At the largest offset, 823, there is no twist beyond distance 0: out is
+    // the source sampled along its own rays (r = 10 right of the centre is exact).
+    Twirl(out.data(), src.data(), polarTable, twirlAmount + 823, angleWrap, twirlOffsets, 320 * 240);
     EXPECT_EQ(out[centre + 10], src[centre + 10]);
 }
 

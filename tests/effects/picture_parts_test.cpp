@@ -255,13 +255,15 @@ TEST(IntroPart4Run, GoesThroughItsEightPhases)
     // the cross-fade runs, then one row every 2 ticks from row 42; position
     // 1 after row 80, position 2 after 300 more ticks.
     long crossEnd = -1;
+    bool crossing = false;  // the cross-fade has restarted the counter
     harness::setMusic([&](long tick, int& position, int& row) {
         position = 0;
         if (tick < 340) {
             row = static_cast<int>(tick / 9);
-        } else if (crossCounter < 255 || crossEnd < 0) {
+        } else if (crossEnd < 0) {
             row = 42;
-            if (crossCounter >= 255)
+            crossing = crossing || crossCounter < 255;
+            if (crossing && crossCounter >= 255)
                 crossEnd = tick;
         } else {
             const long r = 42 + (tick - crossEnd) / 2;
@@ -273,12 +275,25 @@ TEST(IntroPart4Run, GoesThroughItsEightPhases)
             }
         }
     });
-    std::vector<Pixel15> crossMiddle;
+    std::vector<Pixel15> crossMiddle, necro(320 * 240);
+    for (int i = 0; i < 320 * 240; ++i)
+        necro[i] = rgb((i / 320) / 10, 4, 28 - (i % 320) / 16);
     long whiteFrame = -1;
+    int plainSecond = 0, noisySecond = 0;
     harness::onFrame([&](long f, const Pixel15* p) {
         if (crossCounter == 128 && crossMiddle.empty())
             crossMiddle.assign(p, p + 320 * 240);
-        if (f % 150 == 0)
+        // After the cross-fade: the second picture alone (phase 4), then
+        // with noise (phases 5 to 7), then the third picture (phase 8).
+        if (crossEnd >= 0 && E.musicPosition == 0) {
+            int differing = 0;
+            for (int i = 0; i < 320 * 240; ++i)
+                differing += p[i] != necro[i];
+            plainSecond += differing == 0;
+            noisySecond += differing > 0;
+        }
+        if (f % 150 == 0 || (crossEnd >= 0 && (f - crossEnd == 4 || f - crossEnd == 15 || f - crossEnd == 30 ||
+                                               f - crossEnd == 60 || f - crossEnd == 200)))
             harness::writePng(harness::frameDir() + "/intro4-" + std::to_string(f) + ".png", p, 320, 240);
         if (whiteStarted && whiteFrame < 0)
             whiteFrame = f;
@@ -289,6 +304,8 @@ TEST(IntroPart4Run, GoesThroughItsEightPhases)
     EXPECT_GE(crossCounter, 255);
     EXPECT_EQ(whiteStarted, 1);
     EXPECT_GT(whiteFrame, 0);
+    EXPECT_GE(plainSecond, 3);
+    EXPECT_GE(noisySecond, 30);
     // Half way through the cross-fade the picture is a mix of both.
     ASSERT_FALSE(crossMiddle.empty());
     const Pixel15 mid = crossMiddle[100 * 320 + 100];

@@ -1,4 +1,4 @@
-// standin_counts.h: what the stand-in scene services were asked to do.
+// standin_counts.h: how often the parts called the render steps.
 #pragma once
 #include <string>
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/startup.h"
 #include "support/test_support.h"
 
 using testsupport::makeTempDir;
@@ -66,33 +67,32 @@ TEST(Program, NoDisplayStopsWithTheVesaMessage)
         << r.err;
 }
 
-TEST(Program, HeadlessRunEndsWithTheCredits)
+TEST(Program, CreditsScreenLines)
 {
-    for (const char* device : {"SOFT", "SomethingElse"}) {
-        auto r = runProgram(PYX_BIN, {"--headless", "-ns"}, scriptedDir(device));
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        const std::string header = "\n\n---------------The holly credits---------------\n";
-        ASSERT_EQ(r.out.rfind(header, 0), 0u) << r.out;
-        // Eleven lines of exactly 47 characters, in the roles' order.
-        std::string rest = r.out.substr(header.size());
-        const char* roles[] = {"3D Engine + link ", "2D Effects ", "Nice Particles ", "Modelling + textures ",
-                               "Alien part + fullscreen pictures ", "Soundtrack ",
-                               "Additional modelling & texturing ", "Missing cadaver scene ",
-                               "Additional gfxs.", "VESA library ", "Sound System "};
-        std::size_t pos = 0;
-        for (const char* role : roles) {
-            std::size_t eol = rest.find('\n', pos);
-            ASSERT_NE(eol, std::string::npos);
-            std::string line = rest.substr(pos, eol - pos);
-            EXPECT_EQ(line.size(), 47u) << line;
-            EXPECT_EQ(line.rfind(role, 0), 0u) << line;
-            const std::size_t lastDot = line.find_last_of('.');
-            EXPECT_EQ(line[lastDot + 1], ' ') << line;
-            EXPECT_NE(line[lastDot + 2], ' ') << line;
-            pos = eol + 1;
-        }
-        EXPECT_EQ(pos, rest.size());
+    // The run itself needs the show's data set: the orderly end of a whole
+    // headless run is checked with the demo sequence (tests/demo).
+    const std::string out = pyx_creditsText();
+    const std::string header = "\n\n---------------The holly credits---------------\n";
+    ASSERT_EQ(out.rfind(header, 0), 0u) << out;
+    // Eleven lines of exactly 47 characters, in the roles' order.
+    std::string rest = out.substr(header.size());
+    const char* roles[] = {"3D Engine + link ", "2D Effects ", "Nice Particles ", "Modelling + textures ",
+                           "Alien part + fullscreen pictures ", "Soundtrack ",
+                           "Additional modelling & texturing ", "Missing cadaver scene ",
+                           "Additional gfxs.", "VESA library ", "Sound System "};
+    std::size_t pos = 0;
+    for (const char* role : roles) {
+        std::size_t eol = rest.find('\n', pos);
+        ASSERT_NE(eol, std::string::npos);
+        std::string line = rest.substr(pos, eol - pos);
+        EXPECT_EQ(line.size(), 47u) << line;
+        EXPECT_EQ(line.rfind(role, 0), 0u) << line;
+        const std::size_t lastDot = line.find_last_of('.');
+        EXPECT_EQ(line[lastDot + 1], ' ') << line;
+        EXPECT_NE(line[lastDot + 2], ' ') << line;
+        pos = eol + 1;
     }
+    EXPECT_EQ(pos, rest.size());
 }
 
 TEST(Program, BadExtensionArgumentsAreRefused)
@@ -108,8 +108,13 @@ TEST(Program, BadExtensionArgumentsAreRefused)
 TEST(Program, DataOptionChangesDirectoryBeforeReading)
 {
     std::string dir = scriptedDir();
+    // The scripts are read from DIR; the demo sequence then stops at its
+    // first missing file, which is not the initialisation script.
     auto r = runProgram(PYX_BIN, {"--data", dir, "--headless"}, makeTempDir("elsewhere"));
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("Unable to open initialisation script"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Impossible de trouver"), std::string::npos) << r.out;
+    r = runProgram(PYX_BIN, {"--headless"}, makeTempDir("elsewhere"));
+    EXPECT_NE(r.out.find("Unable to open initialisation script"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -29,4 +29,8 @@ TEST(Writer3ds, ChunkLengthsCoverTheirContents)
     ASSERT_EQ(sc.nodes.size(), 2u);
     EXPECT_EQ(sc.nodes[0].kind, w3ds::NODE_TARGET);
     EXPECT_EQ(sc.nodes[1].kind, w3ds::NODE_CAMERA);
+    EXPECT_EQ(sc.findNode(w3ds::NODE_CAMERA, "cam"), &sc.nodes[1]);
+    EXPECT_EQ(sc.findNode(w3ds::NODE_OBJECT, "cam"), nullptr);
+    sc.addStillNodes();  // nothing more to add
+    EXPECT_EQ(sc.nodes.size(), 2u);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/fatal.h"
 #include "raster/raster.h"
+#include "raster/span.h"
 #include "support/memory_scene.h"
 
 using testsupport::sv;
@@ -15,13 +16,19 @@ using testsupport::TextureSlots;
 
 namespace {
 
-class Fill : public ::testing::Test {
+// Every case runs with the plain span loops and, where the processor has
+// them, with the eight-pixel loops.
+class Fill : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
         pyx_resetEngineState();
         pyx_setFatalThrows(true);
+        saved = raster::wideSpans;
+        raster::wideSpans = GetParam() && raster::haveAvx2();
     }
+    void TearDown() override { raster::wideSpans = saved; }
+    bool saved = false;
 };
 
 // A texel that names its own column and row (row modulo 128).
@@ -51,7 +58,7 @@ std::pair<int, int> rowExtent(TestFrame& f, int y, Pixel15 bg)
     return {first, last};
 }
 
-TEST_F(Fill, FlatCoverageFollowsTheEdgeRules)
+TEST_P(Fill, FlatCoverageFollowsTheEdgeRules)
 {
     struct Case {
         const char* name;
@@ -80,7 +87,7 @@ TEST_F(Fill, FlatCoverageFollowsTheEdgeRules)
     }
 }
 
-TEST_F(Fill, NeverWritesTheViewportMaximumColumnOrRow)
+TEST_P(Fill, NeverWritesTheViewportMaximumColumnOrRow)
 {
     TestFrame f(64, 64);
     E.viewXMax = 40;
@@ -97,7 +104,7 @@ TEST_F(Fill, NeverWritesTheViewportMaximumColumnOrRow)
 
 // The triangle (0,0), (0,16), (16,16) with texture coordinates equal to the
 // screen position plus an offset: pixel (x, y) shows texel (x + du, y).
-TEST_F(Fill, AffineAndPerspectiveAddressTexelsWithWrapAround)
+TEST_P(Fill, AffineAndPerspectiveAddressTexelsWithWrapAround)
 {
     struct Case {
         const char* name;
@@ -131,7 +138,7 @@ TEST_F(Fill, AffineAndPerspectiveAddressTexelsWithWrapAround)
 
 // One row of a triangle with its left edge at x = 10.5 and its right edge at
 // 20.5 or 20.0 (the left edge vertical, the right edge going down-left).
-TEST_F(Fill, SpanWidthRules)
+TEST_P(Fill, SpanWidthRules)
 {
     struct Case {
         const char* name;
@@ -165,7 +172,7 @@ TEST_F(Fill, SpanWidthRules)
     }
 }
 
-TEST_F(Fill, MaskLetsColourThroughWhereverTheMaskIsNotZero)
+TEST_P(Fill, MaskLetsColourThroughWhereverTheMaskIsNotZero)
 {
     TextureSlots t(2, 0);
     fillCoded(t, 0);
@@ -183,7 +190,7 @@ TEST_F(Fill, MaskLetsColourThroughWhereverTheMaskIsNotZero)
     }
 }
 
-TEST_F(Fill, AdditiveFillsSaturatePerChannel)
+TEST_P(Fill, AdditiveFillsSaturatePerChannel)
 {
     struct Case {
         const char* name;
@@ -224,7 +231,7 @@ TEST_F(Fill, AdditiveFillsSaturatePerChannel)
 
 // A row receding from depth 1 to depth 4: at the start of every 16-pixel
 // piece the texel is the exact perspective one; inside a piece it ramps.
-TEST_F(Fill, PerspectivePiecesStartOnTheExactTexel)
+TEST_P(Fill, PerspectivePiecesStartOnTheExactTexel)
 {
     TextureSlots t(1, 0);
     fillCoded(t, 0);
@@ -248,7 +255,7 @@ TEST_F(Fill, PerspectivePiecesStartOnTheExactTexel)
     EXPECT_GT(std::fabs(exactU(64) - 127.5), 40.0);
 }
 
-TEST_F(Fill, FogLevelsRampAcrossTheSpan)
+TEST_P(Fill, FogLevelsRampAcrossTheSpan)
 {
     TextureSlots t(0, 1);
     RawTexture& tex = t.slots[0];
@@ -284,5 +291,8 @@ TEST_F(Fill, FogLevelsRampAcrossTheSpan)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Spans, Fill, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Plain"; });
 
 }  // namespace

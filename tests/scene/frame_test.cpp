@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <string>
 
 #include "display/display.h"
 #include "engine/fatal.h"
 #include "formats/writer_3ds.h"
 #include "platform/video.h"
+#include "raster/span.h"
 #include "scene/scene.h"
 #include "scene/scntools.h"
 #include "scene/transform.h"
@@ -221,6 +224,15 @@ TEST_F(Frame, FoggedTexturedEnvironmentAndWireSceneAsPng)
     EXPECT_GT(drawn, 320 * 240 / 3);
     EXPECT_GT(fogged, 320 * 40);
     EXPECT_GT(S->nbrrender, 100);
+
+    // The plain span loops draw the same frame as the eight-pixel ones.
+    const std::vector<Pixel15> first(&frame->at(0, 0), &frame->at(0, 0) + 320 * 240);
+    const bool saved = raster::wideSpans;
+    raster::wideSpans = !saved;
+    pyx_clearFrame();
+    pyx_renderScene();
+    raster::wideSpans = saved;
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), &frame->at(0, 0)));
 }
 
 }  // namespace

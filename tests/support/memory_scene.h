@@ -96,7 +96,7 @@ struct TextureSlots {
     Pixel15& texel(int slot, int u, int v) { return slots[slot].texels[v * 256 + u]; }
 };
 
-struct MeshSpec {
+struct MeshParts {
     std::vector<Vertex> vertex;
     std::vector<Face> face;
     std::vector<float> framePos, frameRot;  // nbrframe x 3 each
@@ -108,7 +108,7 @@ struct MemoryScene {
     SceneState s{};
     int nbrframe = 1;
     std::vector<Object> objects;
-    std::vector<MeshSpec> meshSpecs;
+    std::vector<MeshParts> meshParts;
     std::vector<Mesh> meshes;
     std::vector<Material> materials;
     std::vector<OmniLight> lights;
@@ -157,8 +157,8 @@ struct MemoryScene {
         Mesh m{};
         m.object = o;
         meshes.push_back(m);
-        MeshSpec spec;
-        spec.vertex = vs;
+        MeshParts parts;
+        parts.vertex = vs;
         for (auto& f : faces) {
             Face face{};
             face.vertexIndex[0] = f[0];
@@ -166,9 +166,9 @@ struct MemoryScene {
             face.vertexIndex[2] = f[2];
             face.material = f[3];
             face.mesh = static_cast<std::uint32_t>(meshes.size() - 1);
-            spec.face.push_back(face);
+            parts.face.push_back(face);
         }
-        meshSpecs.push_back(std::move(spec));
+        meshParts.push_back(std::move(parts));
         return static_cast<int>(meshes.size()) - 1;
     }
     void setCamera(float ex, float ey, float ez, float tx, float ty, float tz, float rollDeg = 0, float fovDeg = 45)
@@ -219,12 +219,12 @@ struct MemoryScene {
         }
         int nface = 0;
         for (std::size_t i = 0; i < meshes.size(); ++i) {
-            MeshSpec& spec = meshSpecs[i];
-            meshes[i].nbrvertex = static_cast<int>(spec.vertex.size());
-            meshes[i].nbrface = static_cast<int>(spec.face.size());
-            meshes[i].vertex = spec.vertex.data();
-            meshes[i].face = spec.face.data();
-            for (Face& f : spec.face) {
+            MeshParts& parts = meshParts[i];
+            meshes[i].nbrvertex = static_cast<int>(parts.vertex.size());
+            meshes[i].nbrface = static_cast<int>(parts.face.size());
+            meshes[i].vertex = parts.vertex.data();
+            meshes[i].face = parts.face.data();
+            for (Face& f : parts.face) {
                 f.tag.kind = 0;
                 f.tag.owner = &f;
             }
@@ -270,8 +270,8 @@ struct MemoryScene {
         S = &s;
         return &s;
     }
-    Vertex* vertices(int mesh) { return meshSpecs[mesh].vertex.data(); }
-    Face* faces(int mesh) { return meshSpecs[mesh].face.data(); }
+    Vertex* vertices(int mesh) { return meshParts[mesh].vertex.data(); }
+    Face* faces(int mesh) { return meshParts[mesh].face.data(); }
 };
 
 inline Vertex vtx(float x, float y, float z, float u = 0, float v = 0)

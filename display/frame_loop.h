@@ -1,4 +1,7 @@
-// frame_loop.h: the frame loop every part runs, in one place.
+// frame_loop.h: the frame loop every part runs, in one place. It sits with
+// the display services it calls so that the effect parts and the demo parts
+// above can both use it; the scene renderer, which lives above, is plugged in
+// through pyx_frameStages.
 //
 // One pass, in this order:
 //   1. pyx_clearFrame                  (FRAME_CLEAR)

@@ -1,5 +1,5 @@
 // frame_loop.cpp: the frame loop every part runs.
-#include "demo/frame_loop.h"
+#include "display/frame_loop.h"
 
 #include "display/display.h"
 #include "display/overlay.h"

@@ -1,0 +1,212 @@
+// raster.cpp: the software fills on a viewport-covering quad against a
+// memcpy of the same 320 x 240 frame, the render-list radix sort against
+// std::stable_sort on the same keys, and one whole pyx_renderScene of a
+// 20,000-face scene. Every benchmark reports "x_reference": its best batch
+// time divided by its reference's best batch time, both in thread CPU time
+// and measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <vector>
+
+#include "engine/state.h"
+#include "raster/raster.h"
+#include "scene/render_list.h"
+#include "scene/transform.h"
+#include "tests/support/memory_scene.h"
+
+namespace {
+constexpr int W = 320, H = 240, N = W * H;
+constexpr int batch = 20;
+
+double cpuNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+// Best batch time per call of op, over rounds batches.
+template <typename Op>
+double bestNs(Op op, int rounds = 30)
+{
+    double best = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        const double t0 = cpuNs();
+        for (int i = 0; i < batch; ++i) {
+            op();
+            benchmark::ClobberMemory();
+        }
+        best = std::min(best, (cpuNs() - t0) / batch);
+    }
+    return best;
+}
+
+double memcpyNs()
+{
+    static double ns = 0.0;
+    if (ns > 0.0)
+        return ns;
+    std::vector<Pixel15> a(N, 0x1234), b(N);
+    ns = bestNs([&] {
+        std::memcpy(b.data(), a.data(), N * sizeof(Pixel15));
+        benchmark::DoNotOptimize(b.data());
+    }, 60);
+    return ns;
+}
+
+// Runs op once per iteration; reports the best batch time over reference.
+template <typename Op>
+void measure(benchmark::State& state, double reference, Op op)
+{
+    double best = 1e30;
+    int inBatch = 0;
+    double t0 = cpuNs();
+    for (auto _ : state) {
+        op();
+        benchmark::ClobberMemory();
+        if (++inBatch == batch) {
+            const double t = cpuNs();
+            best = std::min(best, (t - t0) / batch);
+            t0 = t;
+            inBatch = 0;
+        }
+    }
+    if (best < 1e30) {
+        state.counters["x_reference"] = best / reference;
+        state.counters["us"] = best / 1000.0;
+    }
+}
+
+struct QuadFill {
+    testsupport::TestFrame frame{W, H};
+    testsupport::TextureSlots tex{2, 1};
+    Vertex v[4];
+
+    QuadFill()
+    {
+        for (int i = 0; i < 65536; ++i) {
+            tex.slots[0].texels[i] = static_cast<Pixel15>(i * 2654435761u >> 17);
+            tex.slots[1].texels[i] = static_cast<Pixel15>((i & 1) ? 0x7FFF : 0);
+            tex.slots[2].texels8[i] = static_cast<std::uint8_t>(i * 40503u >> 8);
+            tex.slots[2].fogTable[i] = static_cast<Pixel15>(i & 0x7FFF);
+        }
+        E.currentTexture = &tex.slots[0];
+        E.secondTexture = &tex.slots[1];
+        E.flatColor = 0x1234;
+        // Corners: depth 1 on the left, 3 on the right; fog across.
+        const float sx[4] = {0, 0, 320, 320}, sy[4] = {0, 240, 240, 0};
+        const float u[4] = {0, 0, 255, 255}, t[4] = {0, 255, 255, 0}, z[4] = {1, 1, 3, 3};
+        for (int i = 0; i < 4; ++i) {
+            v[i] = testsupport::sv(sx[i], sy[i], u[i], t[i], z[i]);
+            v[i].fog = sx[i] * 0.79f;
+        }
+    }
+    void run(void (*fill)(Vertex*, Vertex*, Vertex*))
+    {
+        fill(&v[0], &v[1], &v[2]);
+        fill(&v[0], &v[2], &v[3]);
+    }
+};
+
+void fillBench(benchmark::State& state, void (*fill)(Vertex*, Vertex*, Vertex*), bool fog)
+{
+    QuadFill q;
+    if (fog)
+        E.currentTexture = &q.tex.slots[2];
+    measure(state, memcpyNs(), [&] { q.run(fill); });
+}
+
+void BM_fillFlat(benchmark::State& s) { fillBench(s, pyx_fillFlat, false); }
+void BM_fillTexture(benchmark::State& s) { fillBench(s, pyx_fillTexture, false); }
+void BM_fillTextureAdd(benchmark::State& s) { fillBench(s, pyx_fillTextureAdd, false); }
+void BM_fillPersp(benchmark::State& s) { fillBench(s, pyx_fillPersp, false); }
+void BM_fillFog(benchmark::State& s) { fillBench(s, pyx_fillFog, true); }
+void BM_fillFogPersp(benchmark::State& s) { fillBench(s, pyx_fillFogPersp, true); }
+
+// 20,000 keys of faces between depth 0 and 5000 with many repeats.
+std::vector<RenderEntry> sortInput(std::vector<RenderTag>& tags)
+{
+    std::mt19937 rng(7);
+    std::vector<RenderEntry> in(20000);
+    tags.resize(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = {static_cast<std::uint32_t>(65535u + rng() % 5000u), &tags[i]};
+    return in;
+}
+
+void BM_sortRenderList(benchmark::State& state)
+{
+    std::vector<RenderTag> tags;
+    const std::vector<RenderEntry> in = sortInput(tags);
+    std::vector<RenderEntry> a(in.size()), b(in.size());
+    SceneState scene{};
+    scene.bsortBuffer1 = a.data();
+    scene.bsortBuffer2 = b.data();
+    S = &scene;
+    const double reference = bestNs([&] {
+        std::copy(in.begin(), in.end(), a.begin());
+        std::stable_sort(a.begin(), a.end(), [](const RenderEntry& x, const RenderEntry& y) { return x.key < y.key; });
+        benchmark::DoNotOptimize(a.data());
+    });
+    measure(state, reference, [&] {
+        std::copy(in.begin(), in.end(), a.begin());
+        scene.nbrrender = static_cast<int>(in.size());
+        pyx_sortRenderList();
+        benchmark::DoNotOptimize(a.data());
+    });
+}
+
+// A field of 10,000 textured quads (20,000 faces) in front of the camera.
+void BM_renderScene20000(benchmark::State& state)
+{
+    testsupport::TestFrame frame(W, H);
+    testsupport::TextureSlots tex(1, 0);
+    for (int i = 0; i < 65536; ++i)
+        tex.slots[0].texels[i] = static_cast<Pixel15>(i * 2654435761u >> 17);
+    testsupport::MemoryScene sc;
+    sc.textures = &tex;
+    const int mat[2] = {sc.addMaterial(2, 0), sc.addMaterial(3, 0)};
+    for (int m = 0; m < 2; ++m) {
+        std::vector<Vertex> vs;
+        std::vector<std::array<std::uint32_t, 4>> faces;
+        for (int j = 0; j <= 50; ++j)
+            for (int i = 0; i <= 100; ++i)
+                vs.push_back(testsupport::vtx(-300.0f + 6 * i, 40.0f - 80.0f * m, 20.0f + 12.0f * j,
+                                              static_cast<float>(i * 32 % 256), static_cast<float>(j * 32 % 256)));
+        for (int j = 0; j < 50; ++j)
+            for (int i = 0; i < 100; ++i) {
+                const std::uint32_t a = j * 101 + i, b = a + 1, c = a + 101, d = c + 1;
+                // floor seen from above, ceiling from below
+                if (m == 0) {
+                    faces.push_back({a, b, d, static_cast<std::uint32_t>(mat[m])});
+                    faces.push_back({a, d, c, static_cast<std::uint32_t>(mat[m])});
+                } else {
+                    faces.push_back({a, d, b, static_cast<std::uint32_t>(mat[m])});
+                    faces.push_back({a, c, d, static_cast<std::uint32_t>(mat[m])});
+                }
+            }
+        sc.addMesh(vs, faces);
+    }
+    sc.setCamera(0, 0, 0, 0, 0, 100);
+    sc.finish();
+    E.currentFrame = 0;
+    pyx_renderScene();
+    state.counters["faces_drawn"] = S->nbrrender;
+    measure(state, memcpyNs(), [&] { pyx_renderScene(); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_fillFlat);
+BENCHMARK(BM_fillTexture);
+BENCHMARK(BM_fillTextureAdd);
+BENCHMARK(BM_fillPersp);
+BENCHMARK(BM_fillFog);
+BENCHMARK(BM_fillFogPersp);
+BENCHMARK(BM_sortRenderList);
+BENCHMARK(BM_renderScene20000);

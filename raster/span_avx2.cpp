@@ -1,0 +1,169 @@
+// span_avx2.cpp: the texel span loops eight pixels at a time, used when the
+// processor has AVX2: the eight 16.16 coordinate pairs step in vector
+// registers and give eight texel indices at once (formed exactly as in the
+// plain loops), then the texels are read one by one.
+#include <cstdint>
+
+#include "raster/perspective.h"
+#include "raster/span.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+namespace raster {
+
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i lanes(std::uint32_t start, std::uint32_t step)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)),
+                            _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(step))));
+}
+
+__attribute__((target("avx2"))) inline __m256i indices(__m256i s, __m256i t)
+{
+    const __m256i col = _mm256_and_si256(_mm256_srli_epi32(s, 16), _mm256_set1_epi32(0xFF));
+    const __m256i row = _mm256_and_si256(_mm256_srli_epi32(t, 8), _mm256_set1_epi32(0xFF00));
+    return _mm256_or_si256(col, row);
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int spanReplaceAvx2(Pixel15* d, int n, const Pixel15* tex, std::uint32_t s,
+                                                     std::uint32_t ds, std::uint32_t t, std::uint32_t dt)
+{
+    __m256i vs = lanes(s, ds), vt = lanes(t, dt);
+    const __m256i s8 = _mm256_set1_epi32(static_cast<int>(ds * 8u)), t8 = _mm256_set1_epi32(static_cast<int>(dt * 8u));
+    int i = 0;
+    alignas(32) std::uint32_t ix[8];
+    for (; i + 8 <= n; i += 8) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), indices(vs, vt));
+        Pixel15* o = d + i;
+        o[0] = tex[ix[0]];
+        o[1] = tex[ix[1]];
+        o[2] = tex[ix[2]];
+        o[3] = tex[ix[3]];
+        o[4] = tex[ix[4]];
+        o[5] = tex[ix[5]];
+        o[6] = tex[ix[6]];
+        o[7] = tex[ix[7]];
+        vs = _mm256_add_epi32(vs, s8);
+        vt = _mm256_add_epi32(vt, t8);
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) int spanIndex8Avx2(std::uint8_t* d, int n, const std::uint8_t* tex, std::uint32_t s,
+                                                    std::uint32_t ds, std::uint32_t t, std::uint32_t dt)
+{
+    __m256i vs = lanes(s, ds), vt = lanes(t, dt);
+    const __m256i s8 = _mm256_set1_epi32(static_cast<int>(ds * 8u)), t8 = _mm256_set1_epi32(static_cast<int>(dt * 8u));
+    int i = 0;
+    alignas(32) std::uint32_t ix[8];
+    for (; i + 8 <= n; i += 8) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), indices(vs, vt));
+        std::uint8_t* o = d + i;
+        for (int k = 0; k < 8; ++k)
+            o[k] = tex[ix[k]];
+        vs = _mm256_add_epi32(vs, s8);
+        vt = _mm256_add_epi32(vt, t8);
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) int fogCombineAvx2(Pixel15* d, int n, const std::uint8_t* idx, const std::uint8_t* lv,
+                                                    const Pixel15* table)
+{
+    int i = 0;
+    alignas(32) std::uint32_t ix[8];
+    for (; i + 8 <= n; i += 8) {
+        const __m256i c = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(idx + i)));
+        const __m256i l = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lv + i)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), _mm256_or_si256(_mm256_slli_epi32(c, 8), l));
+        Pixel15* o = d + i;
+        for (int k = 0; k < 8; ++k)
+            o[k] = table[ix[k]];
+    }
+    return i;
+}
+
+// A perspective span: the 16-pixel pieces of perspPieces (perspective.h),
+// each piece's sixteen indices formed in two vector steps.
+template <typename T>
+__attribute__((target("avx2"))) void perspSpan(T* d, int count, const PerspSpanStart& st, const PerspGradients& g,
+                                               const T* tex)
+{
+    std::uint32_t u = static_cast<std::uint32_t>(st.u), v = static_cast<std::uint32_t>(st.v);
+    float uz = st.uz, vz = st.vz, oz = st.oz, k = st.k;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    alignas(32) std::uint32_t ix[16];
+    int i = 0;
+    while (count > 0) {
+        const int len = count >= 16 ? 16 : count;
+        count -= len;
+        const std::uint32_t uEnd = static_cast<std::uint32_t>(nearest(uz * k));
+        const std::uint32_t vEnd = static_cast<std::uint32_t>(nearest(vz * k));
+        const std::uint32_t du = static_cast<std::uint32_t>(static_cast<std::int32_t>(uEnd - u) >> 4);
+        const std::uint32_t dv = static_cast<std::uint32_t>(static_cast<std::int32_t>(vEnd - v) >> 4);
+        uz += g.Guz;
+        vz += g.Gvz;
+        oz += g.Goz;
+        const float kNext = 65536.0f / oz;
+        const __m256i vdu = _mm256_set1_epi32(static_cast<int>(du)), vdv = _mm256_set1_epi32(static_cast<int>(dv));
+        __m256i su = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), _mm256_mullo_epi32(lane, vdu));
+        __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), _mm256_mullo_epi32(lane, vdv));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), indices(su, sv));
+        su = _mm256_add_epi32(su, _mm256_slli_epi32(vdu, 3));
+        sv = _mm256_add_epi32(sv, _mm256_slli_epi32(vdv, 3));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix + 8), indices(su, sv));
+        T* o = d + i;
+        for (int j = 0; j < len; ++j)
+            o[j] = tex[ix[j]];
+        i += len;
+        k = kNext;
+        u = uEnd;
+        v = vEnd;
+    }
+}
+
+void perspSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g, const Pixel15* tex)
+{
+    perspSpan(d, count, st, g, tex);
+}
+
+void perspSpanAvx2(std::uint8_t* d, int count, const PerspSpanStart& st, const PerspGradients& g,
+                   const std::uint8_t* tex)
+{
+    perspSpan(d, count, st, g, tex);
+}
+
+bool haveAvx2()
+{
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+}
+
+bool wideSpans = haveAvx2();
+
+}  // namespace raster
+
+#else
+
+namespace raster {
+bool wideSpans = false;
+int spanReplaceAvx2(Pixel15*, int, const Pixel15*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
+int spanIndex8Avx2(std::uint8_t*, int, const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t)
+{
+    return 0;
+}
+int fogCombineAvx2(Pixel15*, int, const std::uint8_t*, const std::uint8_t*, const Pixel15*) { return 0; }
+void perspSpanAvx2(Pixel15*, int, const PerspSpanStart&, const PerspGradients&, const Pixel15*) {}
+void perspSpanAvx2(std::uint8_t*, int, const PerspSpanStart&, const PerspGradients&, const std::uint8_t*) {}
+bool haveAvx2() { return false; }
+}  // namespace raster
+
+#endif

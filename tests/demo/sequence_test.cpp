@@ -1,0 +1,123 @@
+// The demo sequence: the order of its steps, the tick hook put back after
+// every run, and the refusal on the 3dfx device.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "demo/demo.h"
+#include "engine/fatal.h"
+#include "engine/state.h"
+
+namespace {
+
+std::vector<std::string> taken;
+bool hookLeftOver = false;
+const DemoStep* previous = nullptr;
+
+void markerHook() {}
+
+// Records each step; a run installs a hook of its own, as the parts do, and
+// the next step must find it gone.
+void recordStep(const DemoStep& step)
+{
+    if (previous && previous->kind == DemoStep::Run && E.tickHook != pyx_emptyHook)
+        hookLeftOver = true;
+    std::string name = step.name;
+    if (step.kind == DemoStep::Module)
+        name = "Module " + name;
+    taken.push_back(name);
+    if (step.kind == DemoStep::Run)
+        E.tickHook = markerHook;
+    previous = &step;
+}
+
+class Sequence : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pyx_resetEngineState();
+        taken.clear();
+        hookLeftOver = false;
+        previous = nullptr;
+        pyx_setDemoStepTaker(recordStep);
+    }
+    void TearDown() override
+    {
+        pyx_setDemoStepTaker(nullptr);
+        pyx_setFatalThrows(false);
+        pyx_resetEngineState();
+    }
+};
+
+TEST_F(Sequence, TakesTheTwentyTwoStepsInOrder)
+{
+    pyx_runDemo();
+    const std::vector<std::string> expected = {
+        "initIntro", "initCredits", "initVentilo", "initParticles", "initLogos",
+        "Module vorn-1.xm",
+        "runIntro", "runParticles", "runLogos", "runCredits", "runVentilo",
+        "freeCredits", "freeVentilo", "freeParticles",
+        "pyx_stopModule",
+        "initLapin", "initIncub", "initOeil", "initTete", "initSerial",
+        "Module vorn-2.xm",
+        "runLapin", "runTete", "runIncub", "runOeil", "runSerialFadeIn",
+        "freeIncub", "freeOeil",
+        "initSphere", "initTunnel", "initAcces", "initMixi",
+        "runSerial", "runSphere", "runTunnel", "runAcces", "runMixi",
+        "freeAcces", "freeMixi",
+        "pyx_stopModule",
+        "initFinal",
+        "Module vorn-3.xm",
+        "runFinal",
+        "pyx_stopModule",
+        "freeFinal", "initIntroPart4", "initNouvo", "initEndScroll",
+        "Module vorn-4.xm",
+        "runIntroPart4", "runNouvo", "runEndScroll",
+        "pyx_stopModule",
+        "freeNouvo", "freeEndScroll", "freeIntroPart4",
+    };
+    EXPECT_EQ(taken, expected);
+    EXPECT_FALSE(hookLeftOver) << "a run's tick hook survived into the next step";
+    EXPECT_EQ(E.tickHook, pyx_emptyHook);
+}
+
+TEST_F(Sequence, EveryPartStepNamesItsOwnOperation)
+{
+    // The names the sequence reports are the operations it calls: no two
+    // steps share an operation, and only module steps have none.
+    int n = 0;
+    const DemoStep* steps = pyx_demoSteps(&n);
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; ++i) {
+        const bool music = steps[i].kind == DemoStep::Module || steps[i].kind == DemoStep::Stop;
+        EXPECT_EQ(steps[i].operation == nullptr, music) << steps[i].name;
+        const std::string name = steps[i].name;
+        if (!music) {
+            const char* prefix = steps[i].kind == DemoStep::Init ? "init"
+                                 : steps[i].kind == DemoStep::Run ? "run"
+                                                                  : "free";
+            EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
+            for (int j = 0; j < i; ++j)
+                EXPECT_NE(steps[j].operation, steps[i].operation) << name << " and " << steps[j].name;
+        }
+    }
+}
+
+TEST_F(Sequence, RefusedOnThe3dfxDeviceBeforeAnyStep)
+{
+    E.renderDevice = 1;
+    pyx_setFatalThrows(true);
+    try {
+        pyx_runDemo();
+        FAIL() << "the sequence ran on the 3dfx device";
+    } catch (const FatalError& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind(".PYX. - Error Handler -\n", 0), 0u) << text;
+        EXPECT_NE(text.find("software device"), std::string::npos) << text;
+        EXPECT_NE(text.find("-soft"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(taken.empty());
+}
+
+}  // namespace
