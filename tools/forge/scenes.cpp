@@ -273,8 +273,8 @@ void writeScenes(Output& out) {
         for (int i = 0; i < 8; ++i) {
             const float a = float(i) * kPi / 4;
             const std::string n = "cube" + std::to_string(i);
-            b.box(n, i % 2 ? "tiles" : "stone", {12, 12, 12}, {});
-            b.spin(n, {150 * std::cos(a), 150 * std::sin(a), 20 * std::sin(3 * a)}, {0, 0, 1}, 1.5f);
+            b.box(n, i % 2 ? "tiles" : "stone", {12, 12, 12}, {150 * std::cos(a), 150 * std::sin(a), 20 * std::sin(3 * a)});
+            b.spin(n, {0, 0, 0}, {0, 0, 1}, 0.3f);
         }
         b.camera([](float t) { const float a = t * 4 * kPi; return Vec3{320 * std::cos(a), 320 * std::sin(a), 90 + 60 * std::sin(t * 6)}; },
                  [](float) { return Vec3{0, 0, 0}; }, 50);
@@ -322,8 +322,8 @@ void writeScenes(Output& out) {
             const float x = float(i - 1) * 110;
             b.cylinder("tube" + std::to_string(i), "stone", 35, 220, {x, 0, 0});
             b.spin("tube" + std::to_string(i), {0, 0, 0}, {0, 0, 1}, 0.0f, 500);
-            b.sphere("seed" + std::to_string(i), "chrome", 22, {});
-            b.spin("seed" + std::to_string(i), {x, 0, 30.0f * float(i - 1)}, {0, 0, 1}, 2.0f);
+            b.sphere("seed" + std::to_string(i), "chrome", 22, {x, 0, 30.0f * float(i - 1)});
+            b.spin("seed" + std::to_string(i), {0, 0, 0}, {0, 0, 1}, 0.0f, 500);
         }
         b.camera([](float t) { return Vec3{-200 + 400 * t, -320, 60 - 80 * t}; }, [](float t) { return Vec3{-80 + 160 * t, 0, 0}; }, 55);
         finish(out, {"scenes\\incub\\", "scenes\\incub\\incub3.3ds", "scenes\\incub\\incub3.tex", "", 2016}, b, mats);
@@ -384,8 +384,8 @@ void writeScenes(Output& out) {
         for (int i = 0; i < 16; ++i) {
             const float a = float(i) * 2 * kPi / 16;
             const std::string n = "orb" + std::to_string(i);
-            b.sphere(n, i % 3 ? "tiles" : "chrome", 10, {}, 10, 6);
-            b.spin(n, {170 * std::cos(a), 170 * std::sin(a), 60 * std::sin(2 * a)}, {0, 0, 1}, 2.0f);
+            b.sphere(n, i % 3 ? "tiles" : "chrome", 10, {170 * std::cos(a), 170 * std::sin(a), 60 * std::sin(2 * a)}, 10, 6);
+            b.spin(n, {0, 0, 0}, {0, 0, 1}, 0.5f);
         }
         b.sc.addLight("omni01", {0, 0, 150});
         b.sc.addStillNodes();
@@ -402,15 +402,16 @@ void writeScenes(Output& out) {
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x) {
                 const std::string n = "block" + std::to_string(y * 4 + x);
-                b.box(n, (x + y) % 2 ? "tiles" : "chrome", {18, 18, 18 + 10.0f * float((x * 3 + y) % 4)}, {});
-                b.spin(n, {float(x - 2) * 80 + 40, float(y - 2) * 80 + 40, 0}, {0, 0, 1}, (x + y) % 2 ? 0.6f : -0.6f);
+                b.box(n, (x + y) % 2 ? "tiles" : "chrome", {18, 18, 18 + 10.0f * float((x * 3 + y) % 4)},
+                      {float(x - 2) * 80 + 40, float(y - 2) * 80 + 40, 0});
+                b.spin(n, {0, 0, 0}, {0, 0, 1}, 0.0f, 1000);
             }
         b.camera([](float t) { const float a = t * 2 * kPi; return Vec3{420 * std::cos(a), 420 * std::sin(a), 220}; },
                  [](float) { return Vec3{0, 0, 0}; }, 55);
         std::vector<script::Material> m = mats;
         m[1].renderType = 3;
         finish(out, {"scenes\\nouvo\\", "scenes\\nouvo\\nouvoa2.3ds", "scenes\\nouvo\\nouvoa2.tex", "scenes\\nouvo\\nouvoa2.gpk", 3696}, b, m,
-               {}, true);
+               {}, false);
     }
 }
 
