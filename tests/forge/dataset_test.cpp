@@ -177,3 +177,22 @@ TEST_F(DataSet, EveryScenesLoadsWithItsScriptTexturesAndTrack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataSet, TheForgeWritesTheSameBytesEveryTime) {
+    const std::string again = testsupport::makeTempDir("dataset-again");
+    const auto r = testsupport::runProgram(PYX_FORGE_BIN, {again}, again);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int compared = 0;
+    for (const auto& e : fs::recursive_directory_iterator(".")) {
+        if (!e.is_regular_file()) continue;
+        const fs::path other = fs::path(again) / e.path().lexically_relative(".");
+        ASSERT_TRUE(fs::exists(other)) << e.path();
+        EXPECT_TRUE(testsupport::readFile(e.path().string()) == testsupport::readFile(other.string())) << e.path();
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
+}
+
+}  // namespace

@@ -157,6 +157,8 @@ TEST_F(Writers, TablesPathsAndTracksLoadThroughTheEngineReaders) {
     ASSERT_EQ(scene.precaLoaded, 1);
     for (int o = 0; o < 3; ++o)
         for (int f = 0; f < 5; ++f) EXPECT_EQ(scene.precaBuffer[o][f], flags[size_t(o)][size_t(f)]) << o << "," << f;
+    for (int o = 0; o < 3; ++o) std::free(scene.precaBuffer[o]);
+    std::free(scene.precaBuffer);
     S = saved;
     EXPECT_THROW(pic::track({{1, 0}, {1}}), std::invalid_argument);
 }

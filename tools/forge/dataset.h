@@ -20,5 +20,8 @@ void writePictures(Output& out);
 void writeEffectData(Output& out);
 void writeScripts(Output& out);
 void writeScenes(Output& out);
+// Runs the engine's sector mode (the pyx binary) on every scene with a track and
+// stores the measured visibility tables; false when a scene kept its all-visible one.
+bool precalculateTracks(Output& out, const std::string& pyx);
 
 }  // namespace forge

@@ -67,6 +67,11 @@ int forgeMain(int argc, char** argv) {
         writePictures(out);
         writeEffectData(out);
         writeScenes(out);
+        // The engine beside the forge measures the scenes' visibility tables.
+        std::error_code ec;
+        const fs::path pyx = fs::read_symlink("/proc/self/exe", ec).parent_path() / "pyx";
+        if (!ec && fs::exists(pyx)) precalculateTracks(out, fs::absolute(pyx).string());
+        else std::fprintf(stderr, "pyx-forge: no pyx beside the forge; tracks mark every object visible\n");
         std::printf("pyx-forge: %zu files written to %s\n", out.written.size(), out.root.c_str());
         return 0;
     } catch (const std::exception& e) {

@@ -1,16 +1,26 @@
 // scenes.cpp: the show's 3D scenes: geometry, keyframed cameras and objects,
 // textures (PCX), the scene and texture scripts, and the visibility tracks.
 //
-// The tracks mark every object visible at every step: a conservative table with
-// the scene's exact object and step counts (the sector mode computes the tight one).
+// The tracks are first written marking every object visible at every step (a
+// conservative table with the scene's exact object and step counts); when the
+// engine is at hand, precalculateTracks replaces them with the tables its sector
+// mode measures.
 #include "formats/picture_writer.h"
 #include "formats/script_writer.h"
 #include "formats/writer_3ds.h"
 #include "tools/forge/dataset.h"
 #include "tools/forge/paint.h"
 
+#include <zlib.h>
+
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace forge {
 namespace {
@@ -116,8 +126,10 @@ struct Builder {
     // A camera travelling through position(t) looking at target(t), t in 0..1.
     void camera(const std::function<Vec3(float)>& pos, const std::function<Vec3(float)>& target, float fov, int every = 40) {
         sc.addCamera("camera01", pos(0), target(0));
-        w3ds::Node& c = sc.addNode(w3ds::NODE_CAMERA, "camera01");
-        w3ds::Node& t = sc.addNode(w3ds::NODE_TARGET, "camera01");
+        sc.addNode(w3ds::NODE_CAMERA, "camera01");
+        sc.addNode(w3ds::NODE_TARGET, "camera01");   // may move the nodes: take references after both adds
+        w3ds::Node& c = sc.nodes[sc.nodes.size() - 2];
+        w3ds::Node& t = sc.nodes[sc.nodes.size() - 1];
         for (uint32_t f = 0;; f += uint32_t(every)) {
             f = std::min(f, sc.frames);
             const float u = float(f) / float(sc.frames);
@@ -131,8 +143,8 @@ struct Builder {
         }
         w3ds::ScalarKey fk;
         fk.value = fov;
-        sc.nodes[sc.nodes.size() - 2].fov.push_back(fk);
-        sc.nodes[sc.nodes.size() - 2].roll.push_back(w3ds::ScalarKey{});
+        c.fov.push_back(fk);
+        c.roll.push_back(w3ds::ScalarKey{});
     }
 };
 
@@ -203,6 +215,45 @@ script::Material mat(const std::string& name, int type, const std::string& file)
 
 }  // namespace
 
+bool precalculateTracks(Output& out, const std::string& pyx) {
+    namespace fs = std::filesystem;
+    const struct { const char* tex; const char* track; } tracked[] = {
+        {"scenes\\intro\\introm27.tex", "SCENES\\INTRO\\INTROM27.GPK"},
+        {"scenes\\vent\\ventil2b.tex", "SCENES\\vent\\ventil2b.gpk"},
+        {"scenes\\acces\\accesa2.tex", "scenes\\acces\\accesa3.gpk"},
+        {"scenes\\final2\\final2c.tex", "scenes\\final2\\final2cc.gpk"},
+        {"scenes\\nouvo\\nouvoa2.tex", "scenes\\nouvo\\nouvoa2.gpk"},
+    };
+    const fs::path root(out.root);
+    bool all = true;
+    for (const auto& t : tracked) {
+        pic::saveFile((root / "forge-sector.ini").string(), script::initScript("SOFT", t.tex, 0, "vorn-1.xm"));
+        fs::remove(root / "PRECA.TRK");
+        const std::string cmd = "cd '" + out.root + "' && '" + pyx + "' -sector --headless -ns -ini forge-sector.ini </dev/null >/dev/null 2>&1";
+        const int rc = std::system(cmd.c_str());
+        std::ifstream f(root / "PRECA.TRK", std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        const std::string table = ss.str();
+        // Keep the table only when it has the counts of the conservative one.
+        std::string rel = t.track;
+        for (char& c : rel) c = c == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(c)));
+        gzFile old = gzopen((root / rel).string().c_str(), "rb");
+        char counts[8] = {};
+        const bool haveOld = old && gzread(old, counts, 8) == 8;
+        if (old) gzclose(old);
+        if (rc != 0 || table.size() < 8 || !haveOld || table.compare(0, 8, std::string(counts, 8)) != 0) {
+            std::fprintf(stderr, "pyx-forge: the sector mode gave no usable table for %s; keeping every object visible\n", t.tex);
+            all = false;
+            continue;
+        }
+        pic::saveFile((root / rel).string(), pic::gzip(table));
+    }
+    fs::remove(root / "forge-sector.ini");
+    fs::remove(root / "PRECA.TRK");
+    return all;
+}
+
 void writeScenes(Output& out) {
     const auto materials = [](Builder& b) {
         b.sc.addMaterial("stone");
@@ -222,8 +273,8 @@ void writeScenes(Output& out) {
         for (int i = 0; i < 8; ++i) {
             const float a = float(i) * kPi / 4;
             const std::string n = "cube" + std::to_string(i);
-            b.box(n, i % 2 ? "tiles" : "stone", {12, 12, 12}, {});
-            b.spin(n, {150 * std::cos(a), 150 * std::sin(a), 20 * std::sin(3 * a)}, {0, 0, 1}, 1.5f);
+            b.box(n, i % 2 ? "tiles" : "stone", {12, 12, 12}, {150 * std::cos(a), 150 * std::sin(a), 20 * std::sin(3 * a)});
+            b.spin(n, {0, 0, 0}, {0, 0, 1}, 0.3f);
         }
         b.camera([](float t) { const float a = t * 4 * kPi; return Vec3{320 * std::cos(a), 320 * std::sin(a), 90 + 60 * std::sin(t * 6)}; },
                  [](float) { return Vec3{0, 0, 0}; }, 50);
@@ -271,8 +322,8 @@ void writeScenes(Output& out) {
             const float x = float(i - 1) * 110;
             b.cylinder("tube" + std::to_string(i), "stone", 35, 220, {x, 0, 0});
             b.spin("tube" + std::to_string(i), {0, 0, 0}, {0, 0, 1}, 0.0f, 500);
-            b.sphere("seed" + std::to_string(i), "chrome", 22, {});
-            b.spin("seed" + std::to_string(i), {x, 0, 30.0f * float(i - 1)}, {0, 0, 1}, 2.0f);
+            b.sphere("seed" + std::to_string(i), "chrome", 22, {x, 0, 30.0f * float(i - 1)});
+            b.spin("seed" + std::to_string(i), {0, 0, 0}, {0, 0, 1}, 0.0f, 500);
         }
         b.camera([](float t) { return Vec3{-200 + 400 * t, -320, 60 - 80 * t}; }, [](float t) { return Vec3{-80 + 160 * t, 0, 0}; }, 55);
         finish(out, {"scenes\\incub\\", "scenes\\incub\\incub3.3ds", "scenes\\incub\\incub3.tex", "", 2016}, b, mats);
@@ -333,8 +384,8 @@ void writeScenes(Output& out) {
         for (int i = 0; i < 16; ++i) {
             const float a = float(i) * 2 * kPi / 16;
             const std::string n = "orb" + std::to_string(i);
-            b.sphere(n, i % 3 ? "tiles" : "chrome", 10, {}, 10, 6);
-            b.spin(n, {170 * std::cos(a), 170 * std::sin(a), 60 * std::sin(2 * a)}, {0, 0, 1}, 2.0f);
+            b.sphere(n, i % 3 ? "tiles" : "chrome", 10, {170 * std::cos(a), 170 * std::sin(a), 60 * std::sin(2 * a)}, 10, 6);
+            b.spin(n, {0, 0, 0}, {0, 0, 1}, 0.5f);
         }
         b.sc.addLight("omni01", {0, 0, 150});
         b.sc.addStillNodes();
@@ -351,15 +402,16 @@ void writeScenes(Output& out) {
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x) {
                 const std::string n = "block" + std::to_string(y * 4 + x);
-                b.box(n, (x + y) % 2 ? "tiles" : "chrome", {18, 18, 18 + 10.0f * float((x * 3 + y) % 4)}, {});
-                b.spin(n, {float(x - 2) * 80 + 40, float(y - 2) * 80 + 40, 0}, {0, 0, 1}, (x + y) % 2 ? 0.6f : -0.6f);
+                b.box(n, (x + y) % 2 ? "tiles" : "chrome", {18, 18, 18 + 10.0f * float((x * 3 + y) % 4)},
+                      {float(x - 2) * 80 + 40, float(y - 2) * 80 + 40, 0});
+                b.spin(n, {0, 0, 0}, {0, 0, 1}, 0.0f, 1000);
             }
         b.camera([](float t) { const float a = t * 2 * kPi; return Vec3{420 * std::cos(a), 420 * std::sin(a), 220}; },
                  [](float) { return Vec3{0, 0, 0}; }, 55);
         std::vector<script::Material> m = mats;
         m[1].renderType = 3;
         finish(out, {"scenes\\nouvo\\", "scenes\\nouvo\\nouvoa2.3ds", "scenes\\nouvo\\nouvoa2.tex", "scenes\\nouvo\\nouvoa2.gpk", 3696}, b, m,
-               {}, true);
+               {}, false);
     }
 }
 
