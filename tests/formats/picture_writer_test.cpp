@@ -42,7 +42,7 @@ std::vector<uint8_t> runsPicture(int w, int h) {
     std::vector<uint8_t> px(size_t(w) * size_t(h));
     size_t i = 0;
     for (int len = 1; i < px.size(); len = len % 70 + 1)
-        for (int k = 0; k < len && i < px.size(); ++k) px[i++] = uint8_t((len * 37 + (i / 97)) & 255);
+        for (int k = 0; k < len && i < px.size(); ++k, ++i) px[i] = uint8_t((len * 37 + (i / 97)) & 255);
     return px;
 }
 
