@@ -44,16 +44,22 @@ play)
     install_missing
     build build Release "" -DPYX_BUILD_TESTS=OFF -DPYX_BUILD_BENCH=OFF
     data="$root/show-data"
-    if [ -x build/pyx-forge ] && [ ! -f "$data/PYX.INI" ]; then
+    has_data() { [ -d "$data" ] && ls "$data" | grep -qix 'pyx.ini'; }
+    if ! has_data; then
         echo "Writing the data set to $data"
         build/pyx-forge "$data"
     fi
-    [ -f "$data/PYX.INI" ] || { echo "No data set in $data (pyx-forge is not built yet)"; exit 1; }
+    has_data || { echo "No data set in $data"; exit 1; }
     if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
         exec build/pyx --data "$data"
     else
-        echo "No display: recording the show to $root/show.mp4"
-        exec build/pyx --data "$data" --record "$root/show.mp4"
+        # Headless, one tick per frame: Escape at the tick where the end
+        # scroller has shown its text once, as the timeline check counts it.
+        secs=$(build/pyx-forge --check "$data" | sed -n 's/^show length with one end-scroller pass: \([0-9.]*\) s.*/\1/p')
+        [ -n "$secs" ] || { echo "The timeline check failed"; exit 1; }
+        end=$(awk -v s="$secs" 'BEGIN { printf "%d", s * 70 + 70 }')
+        echo "No display: recording the show to $root/show.mp4 (${secs} s)"
+        exec build/pyx --data "$data" --record "$root/show.mp4" --key "ESC@$end"
     fi
     ;;
 test)
