@@ -14,6 +14,7 @@
 
 #include "demo/demo.h"
 #include "display/display.h"
+#include "display/frame_loop.h"
 #include "display/overlay.h"
 #include "display/post_effects.h"
 #include "effects/image_fx.h"
@@ -26,6 +27,7 @@
 #include "engine/state.h"
 #include "platform/video.h"
 #include "scene/sector.h"
+#include "scene/transform.h"
 
 namespace {
 std::string recordTarget;
@@ -154,6 +156,8 @@ void pyx_initEngine()
         E.fogDistance = 512000.0f;
     }
     InitializeImageEffects();
+    // Every part's frame loop renders the current scene through this stage.
+    pyx_frameStages.renderScene = pyx_renderScene;
     pyx_applyScriptedKeys(0);
 }
 
