@@ -18,6 +18,10 @@ std::int32_t angleWrap[1440];
 std::int32_t twirlAmount[1024];
 
 namespace {
+// The picture the twist tables were built for and the largest distance they
+// hold; 0 while there are none.
+int twirlWidth = 0, twirlHeight = 0, twirlMaxDistance = 0;
+
 void* (*fxAllocate)(std::size_t) = std::malloc;
 
 // Degrees to radians the way the library has always done it.
@@ -95,6 +99,7 @@ void pyx_releaseImageEffects()
     std::free(twirlOffsets);
     productTable = clampTable = fadeState = nullptr;
     polarTable = twirlOffsets = nullptr;
+    twirlWidth = twirlHeight = twirlMaxDistance = 0;
 }
 
 void pyx_convertTo32(Pixel32* out, const Pixel15* in, int count)
@@ -147,6 +152,7 @@ int InitializeTwirl(int w, int h)
     // Distance and angle (clockwise on screen, y pointing down) of every
     // pixel around the centre, in row order from the top-left pixel.
     std::int32_t* polar = polarTable;
+    std::int32_t maxDistance = 0;
     for (int y = -h / 2; y <= h / 2 - 1; ++y) {
         for (int x = -w / 2; x <= w / 2 - 1; ++x) {
             const float fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -155,6 +161,8 @@ int InitializeTwirl(int w, int h)
                 t += 360.0f;
             const float d = std::sqrt(fx * fx + fy * fy);
             *polar++ = static_cast<std::int32_t>(d);
+            if (polar[-1] > maxDistance)
+                maxDistance = polar[-1];
             // 359.99... + nothing never rounds up to 360 in single precision
             // for these small integers, but keep the angle a valid row.
             const std::int32_t a = static_cast<std::int32_t>(t);
@@ -182,13 +190,23 @@ int InitializeTwirl(int w, int h)
         angleWrap[k] = (k % 360) * 256;
     for (int j = 0; j < 1024; ++j)
         twirlAmount[j] = j < 824 ? 64 - static_cast<std::int32_t>(64.0f * std::sin(radians(static_cast<float>(j)))) : 0;
+    twirlWidth = w;
+    twirlHeight = h;
+    twirlMaxDistance = maxDistance;
     return 0;
+}
+
+bool pyx_twirlFits(int w, int h, int offset)
+{
+    return polarTable && twirlOffsets && twirlWidth == w && twirlHeight == h && offset >= 0 &&
+           twirlMaxDistance < 256 && offset + twirlMaxDistance < 1024;
 }
 
 void InitializeImageEffects()
 {
     productTable = clampTable = fadeState = nullptr;
     polarTable = twirlOffsets = nullptr;
+    twirlWidth = twirlHeight = twirlMaxDistance = 0;
     const int n = E.xres * E.yres;
     if (InitializeTransparence() == -1)
         pyx_fatalError("Init failure - InitializeTransparence\n");

@@ -48,6 +48,12 @@ int InitializeTransparence();
 int InitializeDisparitionSaturation(int n);
 int InitializeMaskTransparence(int n);
 int InitializeTwirl(int w, int h);
+// True when Twirl may run over a w x h picture with amounts = twirlAmount +
+// offset: the tables exist, were built for that size, and every distance they
+// hold plus the offset stays inside twirlAmount (and each distance inside a
+// row of twirlOffsets). A display whose corner lies more than 200 pixels from
+// its centre, such as the 640 x 480 of the 3dfx device, never fits 320 x 240.
+bool pyx_twirlFits(int w, int h, int offset);
 
 // out = table[first][level] + table[second][255 - level], per byte.
 void Transparence(const Pixel32* first, const Pixel32* second, Pixel32* out, int level, int count,

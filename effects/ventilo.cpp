@@ -23,6 +23,14 @@ constexpr int framePixels = 320 * 240;
 
 void copyFrame(Pixel15* dst, const Pixel15* src) { std::memcpy(dst, src, framePixels * sizeof(Pixel15)); }
 
+// Where the twist wave stands: fanCounter modulo 824, kept in 0..823 even
+// for a counter below zero, so the amounts never start before twirlAmount.
+int twistOffset()
+{
+    const int m = fanCounter % 824;
+    return m < 0 ? m + 824 : m;
+}
+
 // Phases 2 and 3: the still picture.
 void pictureFrame() { copyFrame(E.frameBuffer, madamePicture); }
 }
@@ -82,11 +90,11 @@ void pyx_ventiloSceneFrame(float kx, float ky)
         const int y = 65 + pyx_rand() % 8;
         const int x = 32 + pyx_rand() % 4;
         pyx_addBlitRect(E.frameBuffer, mentalPicture, 320, 240, 256, 256, x, y, 0, 71, 255, 109);
-    } else if (pos == 7 || (pos == 8 && fanCounter < 816)) {
+    } else if ((pos == 7 || (pos == 8 && fanCounter < 816)) && pyx_twirlFits(320, 240, twistOffset())) {
         E.renderOverride = 0;
         pyx_renderScene();
-        Twirl(secondBuffer, E.frameBuffer, polarTable, twirlAmount + (fanCounter % 824), angleWrap,
-              twirlOffsets, framePixels);
+        Twirl(secondBuffer, E.frameBuffer, polarTable, twirlAmount + twistOffset(), angleWrap, twirlOffsets,
+              framePixels);
         AverageRuns(E.frameBuffer, secondBuffer, E.frameBuffer, framePixels);
     } else {
         E.renderOverride = 0;
