@@ -9,6 +9,8 @@
 #include "scene/scntools.h"
 #include "resources/packed.h"
 #include "support/test_support.h"
+#include "formats/xm_writer.h"
+#include "tools/forge/music.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -16,7 +18,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 
 namespace {
 
@@ -193,6 +198,88 @@ TEST_F(DataSet, TheForgeWritesTheSameBytesEveryTime) {
         ++compared;
     }
     EXPECT_GT(compared, 100);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> failLines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("FAIL", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(DataSet, TimelineCheckPassesAndShowsHowFarEachReadGoes) {
+    const auto r = testsupport::runProgram(PYX_FORGE_BIN, {"--check", *dir_}, *dir_);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(failLines(r.out).empty()) << r.out;
+    // The peaks the show was timed on: 320 text lines scrolled up before the turn at
+    // introCount 980, tunnelCounter at 1344 when position 22 restarts it (record 672),
+    // the 600-record sphere path wrapped, one whole pass of the end scroller's text.
+    for (const char* line : {"intro text offset max 320 of 2160, min 0", "sphere path record max 599 of 599",
+                             "tunnel path record max 672 of 699", "tunnel light record max 672 of 699",
+                             "end scroller text row max 1965 of 1965"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+TEST_F(DataSet, TimelineCheckNamesThePartThatWouldGoWrong) {
+    const auto vorn1 = [](const std::function<void(xm::Module&)>& change) {
+        return [change](const std::string& dir) {
+            xm::Module m = forge::makeVorn1();
+            change(m);
+            testsupport::writeFile(dir + "/vorn-1.xm", xm::writeXm(m));
+        };
+    };
+    struct Case {
+        const char* fault;
+        std::function<void(const std::string& dir)> spoil;
+        const char* failure;
+    };
+    const Case cases[] = {
+        // One record short of the (1345 + 1) / 2 the scene's steps need; the count still says 700.
+        {"tunnel path cut to 672 records",
+         [](const std::string& dir) {
+             const std::string path = dir + "/datas/tunnel.mvt";
+             testsupport::writeFile(path, testsupport::readFile(path).substr(0, 4 + 672 * 28));
+         },
+         "FAIL 12 tunnel: tunnel path record reaches 672, past the last one, 671"},
+        {"sphere path without records",
+         [](const std::string& dir) {
+             const float zero = 0.0f;
+             char bytes[4];
+             std::memcpy(bytes, &zero, 4);
+             testsupport::writeFile(dir + "/datas/sphere.mvt", std::string(bytes, 4));
+         },
+         "FAIL 11 sphere: sphere path record 0 is read, but there is none"},
+        // Order 0 ends during the particles' fade to white: the logo part starts in order 1.
+        {"first pattern of 103 rows", vorn1([](xm::Module& m) {
+             xm::Pattern& p = m.patterns[size_t(m.orders[0])];
+             p.rows = 103;
+             p.cells.resize(size_t(103 * p.channels));
+         }),
+         "FAIL 3 logo cross-fade: gets no frame"},
+        // Rows of 0.75 s bring row 13 at tick 683: the text turns back before 175 lines went up.
+        {"slow opening tempo", vorn1([](xm::Module& m) { m.bpm = 40; }), "FAIL 1 intro pictures: intro text offset falls to -"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        // Only what the check reads.
+        const std::string dir = testsupport::makeTempDir("check");
+        for (const char* name : {"vorn-1.xm", "vorn-2.xm", "vorn-3.xm", "vorn-4.xm", "datas/tunnel.mvt", "datas/tunnel.lgt",
+                                 "datas/sphere.mvt", "scenes/env/light4b.3ds", "scenes/env/light4b.tex"}) {
+            fs::create_directories((fs::path(dir) / name).parent_path());
+            fs::copy_file(fs::path(*dir_) / name, fs::path(dir) / name);
+        }
+        c.spoil(dir);
+        const auto r = testsupport::runProgram(PYX_FORGE_BIN, {"--check", dir}, dir);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        const std::vector<std::string> fails = failLines(r.out);
+        ASSERT_EQ(fails.size(), 1u) << r.out;
+        EXPECT_EQ(fails[0].rfind(c.failure, 0), 0u) << fails[0];
+    }
 }
 
 }  // namespace

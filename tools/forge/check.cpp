@@ -1,12 +1,26 @@
 // check.cpp: pyx-forge --check: plays the four modules tick by tick and applies
-// the parts' end conditions, printing when each part starts and ends.
+// the parts' end conditions, printing when each part starts and ends. Along the
+// way it replays the counters that index the intro text, the tunnel's and the
+// sphere's records and the end scroller's text, and fails when a part would get
+// no frame or read outside its data.
 #include "tools/forge/check.h"
 
+#include "demo/parts.h"
+#include "engine/fatal.h"
+#include "engine/files.h"
+#include "engine/state.h"
+#include "scene/load3ds.h"
+#include "scene/scene.h"
+#include "scene/scntools.h"
 #include "tools/forge/modplay.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,10 +32,33 @@ struct PartState {
     int marker = -1;        // a tick some parts remember (a fade's start, a counter's zero)
 };
 
+// The indices one kind of read takes over a part's frames, against the last
+// index its data holds.
+struct Range {
+    std::string what;       // "intro text offset"
+    int last;               // largest index the data holds; -1 when it holds nothing
+    std::string note;       // where `last` comes from, printed beside it
+    bool showMin = false;   // the index can also fall below 0
+    int lo = INT_MAX, hi = INT_MIN;
+    void see(int i) { lo = std::min(lo, i); hi = std::max(hi, i); }
+    bool seen() const { return lo <= hi; }
+    bool ok() const { return !seen() || (lo >= 0 && hi <= last); }
+};
+
+// A part's counters, replayed one frame at a time: the frame's reads, then the
+// tick hook that runs before the next frame. The frame sees the song position
+// its predecessor polled (`drawn`); the hook sees the one this frame polled.
+struct Reads {
+    virtual ~Reads() = default;
+    virtual void frame(const TickStatus& drawn, const TickStatus& polled) = 0;
+    std::vector<Range> ranges;
+};
+
 struct Part {
     const char* name;
     // True on the tick the part has ended; may set st.marker along the way.
     std::function<bool(const TickStatus&, int tick, PartState& st)> ended;
+    std::shared_ptr<Reads> reads = nullptr;
 };
 
 std::string slurp(const std::string& path) {
@@ -38,13 +75,138 @@ bool afterFade(int tick, int& marker, bool startNow, int period) {
     return marker >= 0 && tick >= marker + 32 * period;
 }
 
+// The intro text (320 x 2400) is read a screenful at a time from row
+// introScroll / 320: from row 0 up to row 2160.
+struct IntroReads : Reads {
+    int count = -25, scroll = 0, step = 0;
+    bool stopped = false;
+    IntroReads() { ranges.push_back({"intro text offset", 2400 - 240, "rows of datas/introtxt.gpk", true}); }
+    void frame(const TickStatus& s, const TickStatus&) override {
+        const bool pos0 = s.order == 0;
+        if (!(pos0 && s.row == 10) && !stopped) ranges[0].see(scroll / 320);
+        if (pos0 && s.row == 13) step = 320;
+        if (++count % 2 == 0) scroll += step;
+        if (count == 980) step = -320;
+        if (count == 1330) stopped = true;
+    }
+};
+
+// The tunnel reads camera and light record currentFrame / 2, where
+// currentFrame is tunnelCounter wrapped on the scene's steps as the previous
+// frame left it; the counter restarts once, at position 22.
+struct TunnelReads : Reads {
+    int steps, counter = 0, current = 0;
+    bool sceneOn = false;
+    TunnelReads(int sceneSteps, int pathRecords, int lightRecords) : steps(sceneSteps) {
+        ranges.push_back({"tunnel path record", pathRecords - 1, std::to_string(pathRecords) + " records in datas/tunnel.mvt"});
+        ranges.push_back({"tunnel light record", lightRecords - 1, std::to_string(lightRecords) + " records in datas/tunnel.lgt"});
+    }
+    void frame(const TickStatus&, const TickStatus& s) override {
+        ranges[0].see(current / 2);
+        ranges[1].see(current / 2);
+        current = steps > 0 && counter >= steps ? 0 : counter;
+        ++counter;
+        if (s.order == 22 && !sceneOn) {
+            counter = 0;
+            sceneOn = true;
+        }
+    }
+};
+
+// The sphere reads record sphereStep, which moves on every second tick and
+// wraps at the record count. Which ticks are even depends on the loads before
+// the part, so the step is taken on the first tick: the faster of the two.
+struct SphereReads : Reads {
+    int records, step = 0, hooks = 0;
+    explicit SphereReads(int n) : records(n) {
+        ranges.push_back({"sphere path record", n - 1, std::to_string(n) + " records in datas/sphere.mvt"});
+    }
+    void frame(const TickStatus&, const TickStatus&) override {
+        ranges[0].see(step);
+        if (hooks++ % 2 == 0 && ++step >= records) step = 0;
+    }
+};
+
+// The end scroller adds a full frame of its 320 x 1966 text from the engine's
+// scroll row, up to 17 pixels to the right (2 of jitter, 15 more on rows that
+// are a multiple of 8), and a 238-row ghost up to 7 half-rows lower: the range
+// is the last text row either copy reaches.
+struct EndScrollReads : Reads {
+    int scroll = 0;
+    EndScrollReads() { ranges.push_back({"end scroller text row", 1966 - 1, "rows of datas/endscrbk.gpk"}); }
+    void frame(const TickStatus& s, const TickStatus&) override {
+        const int column = 2 + (s.row % 8 == 0 ? 15 : 0);
+        ranges[0].see((pyx_endScrollRow(scroll) * 320 + column + 320 * 240 - 1) / 320);
+        for (int k = 0; k < 8; ++k) ranges[0].see(pyx_endScrollGhostRow(scroll, k) + 238 - 1);
+        scroll = (scroll + 1) % 3452;
+    }
+};
+
+std::string inDir(const std::string& dir, const char* name) { return pyx_resolvePath((dir + "/" + name).c_str()); }
+
+// Whole records of a counted file as the effects read it: the leading float
+// count, truncated, or the records present when the file holds fewer.
+int countedRecords(const std::string& path, int floatsPerRecord) {
+    const std::string bytes = [&] {
+        try {
+            return slurp(path);
+        } catch (const std::exception&) {
+            return std::string();
+        }
+    }();
+    if (bytes.size() < 4) return 0;
+    float header = 0;
+    std::memcpy(&header, bytes.data(), 4);
+    const long present = long(bytes.size() - 4) / (floatsPerRecord * 4);
+    if (!(header >= 1.0f)) return 0;
+    return header >= float(present) ? int(present) : int(header);
+}
+
+// Steps of a scene as the engine loads it: the keyframer's frames times the
+// texture script's FRAME_RATE. -1 with `error` set when it does not load.
+int sceneSteps(const std::string& scene3ds, const std::string& textures, std::string& error) {
+    pyx_setFatalThrows(true);
+    auto scene = std::make_unique<SceneState>();
+    SceneState* previous = S;
+    int steps = -1;
+    try {
+        if (!pyx_fileExists(textures.c_str())) throw FatalError("cannot open " + textures);
+        const int rate = std::max(1, pyx_getFrameRate(textures.c_str()));
+        S = scene.get();
+        pyx_load3ds(scene3ds.c_str(), rate);
+        steps = scene->nbrframe;
+    } catch (const FatalError& e) {
+        error = e.what();
+        while (!error.empty() && error.back() == '\n') error.pop_back();
+    }
+    pyx_freeScene(*scene);
+    S = previous;
+    return steps;
+}
+
 }  // namespace
 
 int checkTimeline(const std::string& dir) {
+    bool failed = false;
+    std::string sceneError;
+    const int tunnelSteps = sceneSteps(inDir(dir, "scenes\\env\\light4b.3ds"), inDir(dir, "scenes\\env\\light4b.tex"), sceneError);
+    if (tunnelSteps < 0) {
+        std::printf("FAIL tunnel scene scenes/env/light4b.3ds does not load: %s\n", sceneError.c_str());
+        failed = true;
+    }
+    auto intro = std::make_shared<IntroReads>();
+    auto sphere = std::make_shared<SphereReads>(countedRecords(inDir(dir, "datas\\sphere.mvt"), 7));
+    // Without the scene's steps the tunnel's records cannot be followed; its load failure is reported above.
+    std::shared_ptr<TunnelReads> tunnel;
+    if (tunnelSteps >= 0)
+        tunnel = std::make_shared<TunnelReads>(tunnelSteps, countedRecords(inDir(dir, "datas\\tunnel.mvt"), 7),
+                                               countedRecords(inDir(dir, "datas\\tunnel.lgt"), 12));
+    auto endScroll = std::make_shared<EndScrollReads>();
+
     const auto order = [](int n) { return [n](const TickStatus& s, int, PartState&) { return s.order >= n; }; };
     const std::vector<std::vector<Part>> modules = {
         {
-            {"intro pictures", [](const TickStatus&, int t, PartState& st) { return t - st.start >= 1705; }},
+            {"intro pictures", [](const TickStatus&, int t, PartState& st) { return t - st.start >= 1705; }, intro},
             {"particle rings", [](const TickStatus& s, int t, PartState& st) { return afterFade(t, st.marker, s.row > 100, 4); }},
             {"logo cross-fade", [](const TickStatus& s, int, PartState&) { return s.order != 0; }},
             {"credits", order(5)},
@@ -56,7 +218,7 @@ int checkTimeline(const std::string& dir) {
         {
             {"rippled plane", order(2)}, {"displacement heads", order(4)}, {"incubator", order(8)},
             {"eye", [](const TickStatus& s, int t, PartState& st) { return afterFade(t, st.marker, s.order >= 10, 3); }},
-            {"serial picture", order(14)}, {"sphere", order(18)}, {"tunnel", order(26)}, {"access", order(34)},
+            {"serial picture", order(14)}, {"sphere", order(18), sphere}, {"tunnel", order(26), tunnel}, {"access", order(34)},
             {"mixed picture", order(35)},
         },
         {
@@ -64,7 +226,7 @@ int checkTimeline(const std::string& dir) {
         },
         {
             {"intro part 4", order(2)}, {"new scene", order(8)},
-            {"end scroller (one text pass)", [](const TickStatus&, int t, PartState& st) { return t - st.start >= 3452; }},
+            {"end scroller (one text pass)", [](const TickStatus&, int t, PartState& st) { return t - st.start >= 3452; }, endScroll},
         },
     };
     double showStart = 0;
@@ -72,25 +234,52 @@ int checkTimeline(const std::string& dir) {
     for (size_t m = 0; m < modules.size(); ++m) {
         const std::string name = "vorn-" + std::to_string(m + 1) + ".xm";
         const std::vector<TickStatus> ticks = simulateTicks(slurp(dir + "/" + name), 70 * 300);
+        // The song position once k ticks have played (ticks[0] follows the first).
+        const auto after = [&ticks](int k) { return k <= 0 ? TickStatus{} : ticks[size_t(std::min(k, int(ticks.size()))) - 1]; };
         std::printf("%s\n", name.c_str());
         int tick = 0;
         for (const Part& p : modules[m]) {
             PartState st;
             st.start = tick;
-            while (tick < int(ticks.size()) && !p.ended(ticks[size_t(tick)], tick, st)) ++tick;
+            while (tick < int(ticks.size()) && !p.ended(ticks[size_t(tick)], tick, st)) {
+                if (p.reads) p.reads->frame(after(tick - 1), after(tick));
+                ++tick;
+            }
             if (tick >= int(ticks.size())) {
                 std::printf("  %2d %-30s never ends within 300 s of music\n", number, p.name);
+                std::printf("FAIL %d %s: its end condition never holds within 300 s of %s\n", number, p.name, name.c_str());
                 return 1;
             }
             const TickStatus& s = ticks[size_t(tick)];
             std::printf("  %2d %-30s %7.2f s - %7.2f s   (module %6.2f - %6.2f, ends at position %d row %d)\n", number, p.name,
                         showStart + st.start / 70.0, showStart + tick / 70.0, st.start / 70.0, tick / 70.0, s.order, s.row);
+            if (tick == st.start) {
+                std::printf("FAIL %d %s: gets no frame, its end condition already holds on its first tick (position %d row %d)\n",
+                            number, p.name, s.order, s.row);
+                failed = true;
+            }
+            for (const Range& r : p.reads ? p.reads->ranges : std::vector<Range>{}) {
+                if (!r.seen()) continue;
+                std::printf("       %s max %d of %d", r.what.c_str(), r.hi, r.last);
+                if (r.showMin) std::printf(", min %d", r.lo);
+                std::printf(" (%s)\n", r.note.c_str());
+                if (r.ok()) continue;
+                failed = true;
+                if (r.lo < 0)
+                    std::printf("FAIL %d %s: %s falls to %d, before the data's start (%s)\n", number, p.name, r.what.c_str(), r.lo,
+                                r.note.c_str());
+                if (r.last < 0)
+                    std::printf("FAIL %d %s: %s %d is read, but there is none (%s)\n", number, p.name, r.what.c_str(), r.hi, r.note.c_str());
+                else if (r.hi > r.last)
+                    std::printf("FAIL %d %s: %s reaches %d, past the last one, %d (%s)\n", number, p.name, r.what.c_str(), r.hi, r.last,
+                                r.note.c_str());
+            }
             ++number;
         }
         showStart += tick / 70.0;
     }
     std::printf("show length with one end-scroller pass: %.1f s (%d min %02d s)\n", showStart, int(showStart) / 60, int(showStart) % 60);
-    return 0;
+    return failed ? 1 : 0;
 }
 
 }  // namespace forge
