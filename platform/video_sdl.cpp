@@ -21,17 +21,13 @@ volatile std::uint8_t* keySink = nullptr;
 
 void layout()
 {
-    int ww = 0, wh = 0;
-    SDL_GetRendererOutputSize(renderer, &ww, &wh);
-    int scale = std::min(ww / surfW, wh / surfH);
-    if (scale < 1)
-        scale = 1;
-    SDL_Rect dst{(ww - surfW * scale) / 2, (wh - surfH * scale) / 2, surfW * scale, surfH * scale};
+    // The renderer's logical size with integer scaling letterboxes the frame
+    // at the largest whole factor, whatever the window has become.
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, &dst);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
 }
-}
+}  // namespace
 
 void plat_setHeadless(bool h) { headless = h; }
 bool plat_isHeadless() { return headless; }
@@ -60,8 +56,16 @@ bool plat_videoOpen(int width, int height, int depth)
         return false;
     }
     Uint32 flags = windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow("PYX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              width * 3, height * 3, flags);
+    int winW = width * 3, winH = height * 3, winX = SDL_WINDOWPOS_CENTERED, winY = SDL_WINDOWPOS_CENTERED;
+    SDL_DisplayMode desktop;
+    if (!windowed && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        // Made at the desktop's size from the start, so that the window
+        // covers the screen even where no window manager makes it full screen.
+        winW = desktop.w;
+        winH = desktop.h;
+        winX = winY = 0;
+    }
+    window = SDL_CreateWindow("PYX", winX, winY, winW, winH, flags);
     if (!window) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
@@ -73,6 +77,8 @@ bool plat_videoOpen(int width, int height, int depth)
     if (renderer) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+        SDL_RenderSetLogicalSize(renderer, width, height);
+        SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
     }
     if (!renderer || !texture) {
         plat_videoClose();
