@@ -54,45 +54,51 @@ __attribute__((target("avx2"))) int spanReplaceAvx2(Pixel15* d, int n, const Pix
     return i;
 }
 
-__attribute__((target("avx2"))) int spanIndex8Avx2(std::uint8_t* d, int n, const std::uint8_t* tex, std::uint32_t s,
-                                                    std::uint32_t ds, std::uint32_t t, std::uint32_t dt)
+namespace {
+
+// The fog levels of eight pixels: bits 8 to 15 of the 8.8 ramp f + k * df.
+__attribute__((target("avx2"))) inline __m256i fogLevels8(std::uint32_t f, std::uint32_t df)
+{
+    return _mm256_and_si256(_mm256_srli_epi32(lanes(f, df), 8), _mm256_set1_epi32(0xFF));
+}
+
+// Eight fogged pixels: the 8-bit texel of each index, then its fog-table
+// entry at that level.
+inline void fogPixels8(Pixel15* __restrict o, const std::uint32_t* ix, const std::uint32_t* lv,
+                       const std::uint8_t* __restrict tex, const Pixel15* __restrict table)
+{
+    for (int k = 0; k < 8; ++k)
+        o[k] = table[(static_cast<std::uint32_t>(tex[ix[k]]) << 8) | lv[k]];
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int fogSpanAvx2(Pixel15* d, int n, const std::uint8_t* tex, std::uint32_t s,
+                                                 std::uint32_t ds, std::uint32_t t, std::uint32_t dt, std::uint32_t f,
+                                                 std::uint32_t df, const Pixel15* table)
 {
     __m256i vs = lanes(s, ds), vt = lanes(t, dt);
     const __m256i s8 = _mm256_set1_epi32(static_cast<int>(ds * 8u)), t8 = _mm256_set1_epi32(static_cast<int>(dt * 8u));
+    alignas(32) std::uint32_t ix[8], lv[8];
     int i = 0;
-    alignas(32) std::uint32_t ix[8];
     for (; i + 8 <= n; i += 8) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(ix), indices(vs, vt));
-        std::uint8_t* o = d + i;
-        for (int k = 0; k < 8; ++k)
-            o[k] = tex[ix[k]];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lv), fogLevels8(f + df * static_cast<std::uint32_t>(i), df));
+        fogPixels8(d + i, ix, lv, tex, table);
         vs = _mm256_add_epi32(vs, s8);
         vt = _mm256_add_epi32(vt, t8);
     }
     return i;
 }
 
-__attribute__((target("avx2"))) int fogCombineAvx2(Pixel15* d, int n, const std::uint8_t* idx, const std::uint8_t* lv,
-                                                    const Pixel15* table)
-{
-    int i = 0;
-    alignas(32) std::uint32_t ix[8];
-    for (; i + 8 <= n; i += 8) {
-        const __m256i c = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(idx + i)));
-        const __m256i l = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lv + i)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), _mm256_or_si256(_mm256_slli_epi32(c, 8), l));
-        Pixel15* o = d + i;
-        for (int k = 0; k < 8; ++k)
-            o[k] = table[ix[k]];
-    }
-    return i;
-}
+namespace {
 
 // A perspective span: the 16-pixel pieces of perspPieces (perspective.h),
-// each piece's sixteen indices formed in two vector steps.
-template <typename T>
-__attribute__((target("avx2"))) void perspSpan(T* d, int count, const PerspSpanStart& st, const PerspGradients& g,
-                                               const T* tex)
+// each piece's sixteen indices formed in two vector steps and handed to
+// put(i, ix, len).
+template <class Put>
+__attribute__((target("avx2"))) inline void perspSpan(int count, const PerspSpanStart& st, const PerspGradients& g,
+                                                      Put&& put)
 {
     std::uint32_t u = static_cast<std::uint32_t>(st.u), v = static_cast<std::uint32_t>(st.v);
     float uz = st.uz, vz = st.vz, oz = st.oz, k = st.k;
@@ -117,9 +123,7 @@ __attribute__((target("avx2"))) void perspSpan(T* d, int count, const PerspSpanS
         su = _mm256_add_epi32(su, _mm256_slli_epi32(vdu, 3));
         sv = _mm256_add_epi32(sv, _mm256_slli_epi32(vdv, 3));
         _mm256_store_si256(reinterpret_cast<__m256i*>(ix + 8), indices(su, sv));
-        T* o = d + i;
-        for (int j = 0; j < len; ++j)
-            o[j] = tex[ix[j]];
+        put(i, ix, len);
         i += len;
         k = kNext;
         u = uEnd;
@@ -127,15 +131,40 @@ __attribute__((target("avx2"))) void perspSpan(T* d, int count, const PerspSpanS
     }
 }
 
-void perspSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g, const Pixel15* tex)
+}  // namespace
+
+__attribute__((target("avx2"))) void perspSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st,
+                                                    const PerspGradients& g, const Pixel15* tex)
 {
-    perspSpan(d, count, st, g, tex);
+    perspSpan(count, st, g, [d, tex](int i, const std::uint32_t* ix, int len) {
+        Pixel15* __restrict o = d + i;
+        if (len == 16) {
+            for (int j = 0; j < 16; ++j)
+                o[j] = tex[ix[j]];
+        } else {
+            for (int j = 0; j < len; ++j)
+                o[j] = tex[ix[j]];
+        }
+    });
 }
 
-void perspSpanAvx2(std::uint8_t* d, int count, const PerspSpanStart& st, const PerspGradients& g,
-                   const std::uint8_t* tex)
+__attribute__((target("avx2"))) void perspFogSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st,
+                                                       const PerspGradients& g, const std::uint8_t* tex,
+                                                       std::uint32_t f, std::uint32_t df, const Pixel15* table)
 {
-    perspSpan(d, count, st, g, tex);
+    alignas(32) std::uint32_t lv[16];
+    perspSpan(count, st, g, [&](int i, const std::uint32_t* ix, int len) __attribute__((target("avx2"))) {
+        const std::uint32_t fi = f + df * static_cast<std::uint32_t>(i);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lv), fogLevels8(fi, df));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lv + 8), fogLevels8(fi + df * 8u, df));
+        if (len == 16) {
+            fogPixels8(d + i, ix, lv, tex, table);
+            fogPixels8(d + i + 8, ix + 8, lv + 8, tex, table);
+        } else {
+            for (int j = 0; j < len; ++j)
+                d[i + j] = table[(static_cast<std::uint32_t>(tex[ix[j]]) << 8) | lv[j]];
+        }
+    });
 }
 
 bool haveAvx2()
@@ -156,13 +185,16 @@ bool wideSpans = haveAvx2();
 namespace raster {
 bool wideSpans = false;
 int spanReplaceAvx2(Pixel15*, int, const Pixel15*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
-int spanIndex8Avx2(std::uint8_t*, int, const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t)
+void perspSpanAvx2(Pixel15*, int, const PerspSpanStart&, const PerspGradients&, const Pixel15*) {}
+void perspFogSpanAvx2(Pixel15*, int, const PerspSpanStart&, const PerspGradients&, const std::uint8_t*, std::uint32_t,
+                      std::uint32_t, const Pixel15*)
+{
+}
+int fogSpanAvx2(Pixel15*, int, const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                std::uint32_t, std::uint32_t, const Pixel15*)
 {
     return 0;
 }
-int fogCombineAvx2(Pixel15*, int, const std::uint8_t*, const std::uint8_t*, const Pixel15*) { return 0; }
-void perspSpanAvx2(Pixel15*, int, const PerspSpanStart&, const PerspGradients&, const Pixel15*) {}
-void perspSpanAvx2(std::uint8_t*, int, const PerspSpanStart&, const PerspGradients&, const std::uint8_t*) {}
 bool haveAvx2() { return false; }
 }  // namespace raster
 
