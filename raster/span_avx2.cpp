@@ -28,6 +28,30 @@ __attribute__((target("avx2"))) inline __m256i indices(__m256i s, __m256i t)
     return _mm256_or_si256(col, row);
 }
 
+// Sixteen texels whose indices (p, sixteen 16-bit lanes) all fall within
+// sixteen consecutive texels of the slot, as when a texture is magnified:
+// the sixteen are read at once and each pixel picks its own by a byte
+// shuffle. Returns false, writing nothing, when they do not.
+__attribute__((target("avx2"))) inline bool windowTexels16(Pixel15* o, __m256i p, const Pixel15* tex)
+{
+    const __m128i m = _mm_min_epu16(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1));
+    std::uint32_t base = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(m))) & 0xFFFFu;
+    if (base > 65536u - 16u)
+        base = 65536u - 16u;
+    const __m256i off = _mm256_sub_epi16(p, _mm256_set1_epi16(static_cast<short>(base)));
+    if (!_mm256_testz_si256(off, _mm256_set1_epi16(static_cast<short>(0xFFF0))))
+        return false;
+    const __m256i lo = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + base)));
+    const __m256i hi = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + base + 8)));
+    // Byte pair 2 (off & 7), 2 (off & 7) + 1 of the low or high eight.
+    const __m256i x = _mm256_slli_epi16(_mm256_and_si256(off, _mm256_set1_epi16(7)), 1);
+    const __m256i ctrl = _mm256_add_epi16(_mm256_or_si256(x, _mm256_slli_epi16(x, 8)), _mm256_set1_epi16(0x0100));
+    const __m256i high = _mm256_cmpgt_epi16(off, _mm256_set1_epi16(7));
+    const __m256i r = _mm256_blendv_epi8(_mm256_shuffle_epi8(lo, ctrl), _mm256_shuffle_epi8(hi, ctrl), high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), r);
+    return true;
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) int spanReplaceAvx2(Pixel15* d, int n, const Pixel15* tex, std::uint32_t s,
@@ -36,18 +60,26 @@ __attribute__((target("avx2"))) int spanReplaceAvx2(Pixel15* d, int n, const Pix
     __m256i vs = lanes(s, ds), vt = lanes(t, dt);
     const __m256i s8 = _mm256_set1_epi32(static_cast<int>(ds * 8u)), t8 = _mm256_set1_epi32(static_cast<int>(dt * 8u));
     int i = 0;
-    alignas(32) std::uint32_t ix[8];
+    alignas(32) std::uint16_t ix[16];
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = indices(vs, vt);
+        vs = _mm256_add_epi32(vs, s8);
+        vt = _mm256_add_epi32(vt, t8);
+        const __m256i b = indices(vs, vt);
+        vs = _mm256_add_epi32(vs, s8);
+        vt = _mm256_add_epi32(vt, t8);
+        const __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+        if (!windowTexels16(d + i, p, tex)) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(ix), p);
+            for (int k = 0; k < 16; ++k)
+                d[i + k] = tex[ix[k]];
+        }
+    }
+    alignas(32) std::uint32_t ix8[8];
     for (; i + 8 <= n; i += 8) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), indices(vs, vt));
-        Pixel15* o = d + i;
-        o[0] = tex[ix[0]];
-        o[1] = tex[ix[1]];
-        o[2] = tex[ix[2]];
-        o[3] = tex[ix[3]];
-        o[4] = tex[ix[4]];
-        o[5] = tex[ix[5]];
-        o[6] = tex[ix[6]];
-        o[7] = tex[ix[7]];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix8), indices(vs, vt));
+        for (int k = 0; k < 8; ++k)
+            d[i + k] = tex[ix8[k]];
         vs = _mm256_add_epi32(vs, s8);
         vt = _mm256_add_epi32(vt, t8);
     }
