@@ -28,6 +28,21 @@ __attribute__((target("avx2"))) inline __m256i indices(__m256i s, __m256i t)
     return _mm256_or_si256(col, row);
 }
 
+// Whether sixteen pixels stepping by (ds, dt) are worth trying as one
+// window of texels: less than a column per pixel and a row change at most
+// every sixteen pixels.
+inline bool closeTexels(std::uint32_t ds, std::uint32_t dt)
+{
+    return ds + 0x10000u < 0x20000u && dt + 0x1000u < 0x2000u;
+}
+
+// Two vectors of eight indices (pixels 0-7 and 8-15) as sixteen 16-bit
+// lanes in pixel order.
+__attribute__((target("avx2"))) inline __m256i pack16(__m256i a, __m256i b)
+{
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+}
+
 // Sixteen texels whose indices (p, sixteen 16-bit lanes) all fall within
 // sixteen consecutive texels of the slot, as when a texture is magnified:
 // the sixteen are read at once and each pixel picks its own by a byte
@@ -60,26 +75,27 @@ __attribute__((target("avx2"))) int spanReplaceAvx2(Pixel15* d, int n, const Pix
     __m256i vs = lanes(s, ds), vt = lanes(t, dt);
     const __m256i s8 = _mm256_set1_epi32(static_cast<int>(ds * 8u)), t8 = _mm256_set1_epi32(static_cast<int>(dt * 8u));
     int i = 0;
-    alignas(32) std::uint16_t ix[16];
-    for (; i + 16 <= n; i += 16) {
-        const __m256i a = indices(vs, vt);
-        vs = _mm256_add_epi32(vs, s8);
-        vt = _mm256_add_epi32(vt, t8);
-        const __m256i b = indices(vs, vt);
-        vs = _mm256_add_epi32(vs, s8);
-        vt = _mm256_add_epi32(vt, t8);
-        const __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
-        if (!windowTexels16(d + i, p, tex)) {
-            _mm256_store_si256(reinterpret_cast<__m256i*>(ix), p);
-            for (int k = 0; k < 16; ++k)
-                d[i + k] = tex[ix[k]];
+    alignas(32) std::uint32_t ix[16];
+    if (closeTexels(ds, dt)) {
+        for (; i + 16 <= n; i += 16) {
+            const __m256i a = indices(vs, vt);
+            vs = _mm256_add_epi32(vs, s8);
+            vt = _mm256_add_epi32(vt, t8);
+            const __m256i b = indices(vs, vt);
+            vs = _mm256_add_epi32(vs, s8);
+            vt = _mm256_add_epi32(vt, t8);
+            if (!windowTexels16(d + i, pack16(a, b), tex)) {
+                _mm256_store_si256(reinterpret_cast<__m256i*>(ix), a);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(ix + 8), b);
+                for (int k = 0; k < 16; ++k)
+                    d[i + k] = tex[ix[k]];
+            }
         }
     }
-    alignas(32) std::uint32_t ix8[8];
     for (; i + 8 <= n; i += 8) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ix8), indices(vs, vt));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), indices(vs, vt));
         for (int k = 0; k < 8; ++k)
-            d[i + k] = tex[ix8[k]];
+            d[i + k] = tex[ix[k]];
         vs = _mm256_add_epi32(vs, s8);
         vt = _mm256_add_epi32(vt, t8);
     }
@@ -127,7 +143,9 @@ namespace {
 
 // A perspective span: the 16-pixel pieces of perspPieces (perspective.h),
 // each piece's sixteen indices formed in two vector steps and handed to
-// put(i, ix, len).
+// put(i, a, b, ix, len, close): a and b hold the indices of pixels 0-7 and
+// 8-15, stored also in ix; close tells whether the piece's steps are small
+// enough to try a window of texels.
 template <class Put>
 __attribute__((target("avx2"))) inline void perspSpan(int count, const PerspSpanStart& st, const PerspGradients& g,
                                                       Put&& put)
@@ -151,11 +169,13 @@ __attribute__((target("avx2"))) inline void perspSpan(int count, const PerspSpan
         const __m256i vdu = _mm256_set1_epi32(static_cast<int>(du)), vdv = _mm256_set1_epi32(static_cast<int>(dv));
         __m256i su = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), _mm256_mullo_epi32(lane, vdu));
         __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), _mm256_mullo_epi32(lane, vdv));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), indices(su, sv));
+        const __m256i a = indices(su, sv);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), a);
         su = _mm256_add_epi32(su, _mm256_slli_epi32(vdu, 3));
         sv = _mm256_add_epi32(sv, _mm256_slli_epi32(vdv, 3));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ix + 8), indices(su, sv));
-        put(i, ix, len);
+        const __m256i b = indices(su, sv);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix + 8), b);
+        put(i, a, b, ix, len, len == 16 && closeTexels(du, dv));
         i += len;
         k = kNext;
         u = uEnd;
@@ -168,8 +188,11 @@ __attribute__((target("avx2"))) inline void perspSpan(int count, const PerspSpan
 __attribute__((target("avx2"))) void perspSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st,
                                                     const PerspGradients& g, const Pixel15* tex)
 {
-    perspSpan(count, st, g, [d, tex](int i, const std::uint32_t* ix, int len) {
+    perspSpan(count, st, g, [d, tex](int i, __m256i a, __m256i b, const std::uint32_t* ix, int len, bool close)
+                                __attribute__((target("avx2"))) {
         Pixel15* __restrict o = d + i;
+        if (close && windowTexels16(o, pack16(a, b), tex))
+            return;
         if (len == 16) {
             for (int j = 0; j < 16; ++j)
                 o[j] = tex[ix[j]];
@@ -185,7 +208,8 @@ __attribute__((target("avx2"))) void perspFogSpanAvx2(Pixel15* d, int count, con
                                                        std::uint32_t f, std::uint32_t df, const Pixel15* table)
 {
     alignas(32) std::uint32_t lv[16];
-    perspSpan(count, st, g, [&](int i, const std::uint32_t* ix, int len) __attribute__((target("avx2"))) {
+    perspSpan(count, st, g, [&](int i, __m256i, __m256i, const std::uint32_t* ix, int len, bool)
+                                __attribute__((target("avx2"))) {
         const std::uint32_t fi = f + df * static_cast<std::uint32_t>(i);
         _mm256_store_si256(reinterpret_cast<__m256i*>(lv), fogLevels8(fi, df));
         _mm256_store_si256(reinterpret_cast<__m256i*>(lv + 8), fogLevels8(fi + df * 8u, df));
