@@ -29,11 +29,13 @@ __attribute__((target("avx2"))) inline __m256i indices(__m256i s, __m256i t)
 }
 
 // Whether sixteen pixels stepping by (ds, dt) are worth trying as one
-// window of texels: less than a column per pixel and a row change at most
-// every sixteen pixels.
+// window of Texels texels: less than Texels / 16 columns per pixel and a row
+// change at most every sixteen pixels.
+template <int Texels>
 inline bool closeTexels(std::uint32_t ds, std::uint32_t dt)
 {
-    return ds + 0x10000u < 0x20000u && dt + 0x1000u < 0x2000u;
+    constexpr std::uint32_t limit = Texels * 4096u;
+    return ds + limit < 2 * limit && dt + 0x1000u < 0x2000u;
 }
 
 // Two vectors of eight indices (pixels 0-7 and 8-15) as sixteen 16-bit
@@ -44,27 +46,59 @@ __attribute__((target("avx2"))) inline __m256i pack16(__m256i a, __m256i b)
 }
 
 // Sixteen texels whose indices (p, sixteen 16-bit lanes) all fall within
-// sixteen consecutive texels of the slot, as when a texture is magnified:
-// the sixteen are read at once and each pixel picks its own by a byte
-// shuffle. Returns false, writing nothing, when they do not.
-__attribute__((target("avx2"))) inline bool windowTexels16(Pixel15* o, __m256i p, const Pixel15* tex)
+// Texels (16 or 32) consecutive texels of the slot, as when a texture is
+// magnified or slightly minified: the window is read at once and each pixel
+// picks its own by byte shuffles. Returns false, writing nothing, when they
+// do not.
+template <int Texels>
+__attribute__((target("avx2"))) inline bool windowTexels(Pixel15* o, __m256i p, const Pixel15* tex)
 {
     const __m128i m = _mm_min_epu16(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1));
     std::uint32_t base = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(m))) & 0xFFFFu;
-    if (base > 65536u - 16u)
-        base = 65536u - 16u;
+    if (base > 65536u - Texels)
+        base = 65536u - Texels;
     const __m256i off = _mm256_sub_epi16(p, _mm256_set1_epi16(static_cast<short>(base)));
-    if (!_mm256_testz_si256(off, _mm256_set1_epi16(static_cast<short>(0xFFF0))))
+    if (!_mm256_testz_si256(off, _mm256_set1_epi16(static_cast<short>(0x10000 - Texels))))
         return false;
-    const __m256i lo = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + base)));
-    const __m256i hi = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + base + 8)));
-    // Byte pair 2 (off & 7), 2 (off & 7) + 1 of the low or high eight.
+    const Pixel15* w = tex + base;
+    // Byte pair 2 (off & 7), 2 (off & 7) + 1 of each group of eight texels.
     const __m256i x = _mm256_slli_epi16(_mm256_and_si256(off, _mm256_set1_epi16(7)), 1);
     const __m256i ctrl = _mm256_add_epi16(_mm256_or_si256(x, _mm256_slli_epi16(x, 8)), _mm256_set1_epi16(0x0100));
-    const __m256i high = _mm256_cmpgt_epi16(off, _mm256_set1_epi16(7));
-    const __m256i r = _mm256_blendv_epi8(_mm256_shuffle_epi8(lo, ctrl), _mm256_shuffle_epi8(hi, ctrl), high);
+    const __m256i bit3 = _mm256_set1_epi16(8);
+    const __m256i odd = _mm256_cmpeq_epi16(_mm256_and_si256(off, bit3), bit3);
+    auto group = [w, ctrl](int k) __attribute__((target("avx2"))) {
+        return _mm256_shuffle_epi8(
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8 * k))), ctrl);
+    };
+    __m256i r = _mm256_blendv_epi8(group(0), group(1), odd);
+    if constexpr (Texels == 32) {
+        const __m256i bit4 = _mm256_set1_epi16(16);
+        const __m256i upper = _mm256_cmpeq_epi16(_mm256_and_si256(off, bit4), bit4);
+        r = _mm256_blendv_epi8(r, _mm256_blendv_epi8(group(2), group(3), odd), upper);
+    }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), r);
     return true;
+}
+
+// Sixteen texels by window where the steps allow it, else one by one.
+__attribute__((target("avx2"))) inline void texels16(Pixel15* o, __m256i a, __m256i b, int window,
+                                                     const Pixel15* tex)
+{
+    if (window == 16 && windowTexels<16>(o, pack16(a, b), tex))
+        return;
+    if (window == 32 && windowTexels<32>(o, pack16(a, b), tex))
+        return;
+    alignas(32) std::uint32_t ix[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ix), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ix + 8), b);
+    for (int k = 0; k < 16; ++k)
+        o[k] = tex[ix[k]];
+}
+
+// The window worth trying for steps (ds, dt): 16, 32 or none (0).
+inline int windowFor(std::uint32_t ds, std::uint32_t dt)
+{
+    return closeTexels<16>(ds, dt) ? 16 : closeTexels<32>(ds, dt) ? 32 : 0;
 }
 
 }  // namespace
@@ -76,7 +110,8 @@ __attribute__((target("avx2"))) int spanReplaceAvx2(Pixel15* d, int n, const Pix
     const __m256i s8 = _mm256_set1_epi32(static_cast<int>(ds * 8u)), t8 = _mm256_set1_epi32(static_cast<int>(dt * 8u));
     int i = 0;
     alignas(32) std::uint32_t ix[16];
-    if (closeTexels(ds, dt)) {
+    const int window = windowFor(ds, dt);
+    if (window) {
         for (; i + 16 <= n; i += 16) {
             const __m256i a = indices(vs, vt);
             vs = _mm256_add_epi32(vs, s8);
@@ -84,12 +119,7 @@ __attribute__((target("avx2"))) int spanReplaceAvx2(Pixel15* d, int n, const Pix
             const __m256i b = indices(vs, vt);
             vs = _mm256_add_epi32(vs, s8);
             vt = _mm256_add_epi32(vt, t8);
-            if (!windowTexels16(d + i, pack16(a, b), tex)) {
-                _mm256_store_si256(reinterpret_cast<__m256i*>(ix), a);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(ix + 8), b);
-                for (int k = 0; k < 16; ++k)
-                    d[i + k] = tex[ix[k]];
-            }
+            texels16(d + i, a, b, window, tex);
         }
     }
     for (; i + 8 <= n; i += 8) {
@@ -143,9 +173,9 @@ namespace {
 
 // A perspective span: the 16-pixel pieces of perspPieces (perspective.h),
 // each piece's sixteen indices formed in two vector steps and handed to
-// put(i, a, b, ix, len, close): a and b hold the indices of pixels 0-7 and
-// 8-15, stored also in ix; close tells whether the piece's steps are small
-// enough to try a window of texels.
+// put(i, a, b, ix, len, window): a and b hold the indices of pixels 0-7 and
+// 8-15, stored also in ix; window is the window of texels worth trying for
+// a whole piece (windowFor).
 template <class Put>
 __attribute__((target("avx2"))) inline void perspSpan(int count, const PerspSpanStart& st, const PerspGradients& g,
                                                       Put&& put)
@@ -175,7 +205,7 @@ __attribute__((target("avx2"))) inline void perspSpan(int count, const PerspSpan
         sv = _mm256_add_epi32(sv, _mm256_slli_epi32(vdv, 3));
         const __m256i b = indices(su, sv);
         _mm256_store_si256(reinterpret_cast<__m256i*>(ix + 8), b);
-        put(i, a, b, ix, len, len == 16 && closeTexels(du, dv));
+        put(i, a, b, ix, len, len == 16 ? windowFor(du, dv) : 0);
         i += len;
         k = kNext;
         u = uEnd;
@@ -188,18 +218,15 @@ __attribute__((target("avx2"))) inline void perspSpan(int count, const PerspSpan
 __attribute__((target("avx2"))) void perspSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st,
                                                     const PerspGradients& g, const Pixel15* tex)
 {
-    perspSpan(count, st, g, [d, tex](int i, __m256i a, __m256i b, const std::uint32_t* ix, int len, bool close)
+    perspSpan(count, st, g, [d, tex](int i, __m256i a, __m256i b, const std::uint32_t* ix, int len, int window)
                                 __attribute__((target("avx2"))) {
         Pixel15* __restrict o = d + i;
-        if (close && windowTexels16(o, pack16(a, b), tex))
-            return;
         if (len == 16) {
-            for (int j = 0; j < 16; ++j)
-                o[j] = tex[ix[j]];
-        } else {
-            for (int j = 0; j < len; ++j)
-                o[j] = tex[ix[j]];
+            texels16(o, a, b, window, tex);
+            return;
         }
+        for (int j = 0; j < len; ++j)
+            o[j] = tex[ix[j]];
     });
 }
 
@@ -208,7 +235,7 @@ __attribute__((target("avx2"))) void perspFogSpanAvx2(Pixel15* d, int count, con
                                                        std::uint32_t f, std::uint32_t df, const Pixel15* table)
 {
     alignas(32) std::uint32_t lv[16];
-    perspSpan(count, st, g, [&](int i, __m256i, __m256i, const std::uint32_t* ix, int len, bool)
+    perspSpan(count, st, g, [&](int i, __m256i, __m256i, const std::uint32_t* ix, int len, int)
                                 __attribute__((target("avx2"))) {
         const std::uint32_t fi = f + df * static_cast<std::uint32_t>(i);
         _mm256_store_si256(reinterpret_cast<__m256i*>(lv), fogLevels8(fi, df));

@@ -1,7 +1,7 @@
 // The vector span loops against the plain ones on random triangles: every
 // fill that has a vector path draws the same frame both ways, with textures
-// magnified (sixteen pixels inside sixteen texels, also at the slot's last
-// texels), minified, wrapping and mirrored.
+// magnified (sixteen pixels inside a window of sixteen or thirty-two
+// texels, also at the slot's last texels), minified, wrapping and mirrored.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -32,11 +32,12 @@ std::vector<Tri> randomTriangles(unsigned seed, int count)
         unit(0.0f, 1.0f);
     std::vector<Tri> out;
     for (int i = 0; i < count; ++i) {
-        const int mode = i % 4;
-        // texels per frame width: magnified, slightly magnified, minified, mirrored
-        const float scale[4] = {20.0f, 200.0f, 1500.0f, -300.0f};
-        const float baseU = mode == 0 && i % 8 == 0 ? 250.0f : unit(rng) * 512.0f - 128.0f;
-        const float baseV = mode == 0 && i % 8 == 0 ? 255.0f : unit(rng) * 512.0f - 128.0f;
+        const int mode = i % 5;
+        // texels per frame width: magnified, slightly magnified, minified
+        // by 1.5 and by 5, mirrored
+        const float scale[5] = {20.0f, 200.0f, -480.0f, 1500.0f, -300.0f};
+        const float baseU = mode == 0 && i % 10 == 0 ? 250.0f : unit(rng) * 512.0f - 128.0f;
+        const float baseV = mode == 0 && i % 10 == 0 ? 255.0f : unit(rng) * 512.0f - 128.0f;
         Tri t;
         for (Vertex& v : t.v) {
             const float sx = x(rng), sy = y(rng);
