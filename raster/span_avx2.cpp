@@ -64,35 +64,60 @@ __attribute__((target("avx2"))) inline bool windowTexels(Pixel15* o, __m256i p, 
     // Byte pair 2 (off & 7), 2 (off & 7) + 1 of each group of eight texels.
     const __m256i x = _mm256_slli_epi16(_mm256_and_si256(off, _mm256_set1_epi16(7)), 1);
     const __m256i ctrl = _mm256_add_epi16(_mm256_or_si256(x, _mm256_slli_epi16(x, 8)), _mm256_set1_epi16(0x0100));
-    const __m256i bit3 = _mm256_set1_epi16(8);
-    const __m256i odd = _mm256_cmpeq_epi16(_mm256_and_si256(off, bit3), bit3);
+    // off is 0 to Texels - 1 here, so signed comparisons are exact.
+    __m256i odd;
+    if constexpr (Texels == 16) {
+        odd = _mm256_cmpgt_epi16(off, _mm256_set1_epi16(7));
+    } else {
+        const __m256i bit3 = _mm256_set1_epi16(8);
+        odd = _mm256_cmpeq_epi16(_mm256_and_si256(off, bit3), bit3);
+    }
     auto group = [w, ctrl](int k) __attribute__((target("avx2"))) {
         return _mm256_shuffle_epi8(
             _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8 * k))), ctrl);
     };
     __m256i r = _mm256_blendv_epi8(group(0), group(1), odd);
     if constexpr (Texels == 32) {
-        const __m256i bit4 = _mm256_set1_epi16(16);
-        const __m256i upper = _mm256_cmpeq_epi16(_mm256_and_si256(off, bit4), bit4);
+        const __m256i upper = _mm256_cmpgt_epi16(off, _mm256_set1_epi16(15));
         r = _mm256_blendv_epi8(r, _mm256_blendv_epi8(group(2), group(3), odd), upper);
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), r);
     return true;
 }
 
-// Sixteen texels by window where the steps allow it, else one by one.
-__attribute__((target("avx2"))) inline void texels16(Pixel15* o, __m256i a, __m256i b, int window,
-                                                     const Pixel15* tex)
+// Sixteen texels by a window of Texels texels (0: none) where they fall in
+// one, else one by one.
+template <int Texels>
+__attribute__((target("avx2"))) inline void texels16(Pixel15* o, __m256i a, __m256i b, const Pixel15* tex)
 {
-    if (window == 16 && windowTexels<16>(o, pack16(a, b), tex))
-        return;
-    if (window == 32 && windowTexels<32>(o, pack16(a, b), tex))
-        return;
+    if constexpr (Texels > 0) {
+        if (windowTexels<Texels>(o, pack16(a, b), tex))
+            return;
+    }
     alignas(32) std::uint32_t ix[16];
     _mm256_store_si256(reinterpret_cast<__m256i*>(ix), a);
     _mm256_store_si256(reinterpret_cast<__m256i*>(ix + 8), b);
     for (int k = 0; k < 16; ++k)
         o[k] = tex[ix[k]];
+}
+
+// The affine span's sixteen-pixel groups with a window of Texels texels;
+// returns the pixels drawn.
+template <int Texels>
+__attribute__((target("avx2"))) inline int replaceGroups(Pixel15* d, int n, const Pixel15* tex, __m256i& vs,
+                                                         __m256i& vt, __m256i s8, __m256i t8)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = indices(vs, vt);
+        vs = _mm256_add_epi32(vs, s8);
+        vt = _mm256_add_epi32(vt, t8);
+        const __m256i b = indices(vs, vt);
+        vs = _mm256_add_epi32(vs, s8);
+        vt = _mm256_add_epi32(vt, t8);
+        texels16<Texels>(d + i, a, b, tex);
+    }
+    return i;
 }
 
 // The window worth trying for steps (ds, dt): 16, 32 or none (0).
@@ -111,17 +136,10 @@ __attribute__((target("avx2"))) int spanReplaceAvx2(Pixel15* d, int n, const Pix
     int i = 0;
     alignas(32) std::uint32_t ix[16];
     const int window = windowFor(ds, dt);
-    if (window) {
-        for (; i + 16 <= n; i += 16) {
-            const __m256i a = indices(vs, vt);
-            vs = _mm256_add_epi32(vs, s8);
-            vt = _mm256_add_epi32(vt, t8);
-            const __m256i b = indices(vs, vt);
-            vs = _mm256_add_epi32(vs, s8);
-            vt = _mm256_add_epi32(vt, t8);
-            texels16(d + i, a, b, window, tex);
-        }
-    }
+    if (window == 16)
+        i = replaceGroups<16>(d, n, tex, vs, vt, s8, t8);
+    else if (window == 32)
+        i = replaceGroups<32>(d, n, tex, vs, vt, s8, t8);
     for (; i + 8 <= n; i += 8) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(ix), indices(vs, vt));
         for (int k = 0; k < 8; ++k)
@@ -222,7 +240,12 @@ __attribute__((target("avx2"))) void perspSpanAvx2(Pixel15* d, int count, const 
                                 __attribute__((target("avx2"))) {
         Pixel15* __restrict o = d + i;
         if (len == 16) {
-            texels16(o, a, b, window, tex);
+            if (window == 16)
+                texels16<16>(o, a, b, tex);
+            else if (window == 32)
+                texels16<32>(o, a, b, tex);
+            else
+                texels16<0>(o, a, b, tex);
             return;
         }
         for (int j = 0; j < len; ++j)
