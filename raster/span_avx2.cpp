@@ -1,7 +1,10 @@
 // span_avx2.cpp: the texel span loops eight pixels at a time, used when the
 // processor has AVX2: the eight 16.16 coordinate pairs step in vector
 // registers and give eight texel indices at once (formed exactly as in the
-// plain loops), then the texels are read one by one.
+// plain loops). Where sixteen pixels' texels lie within 16 or 32 consecutive
+// texels they are read as one window and picked by byte shuffles; otherwise
+// they are read one by one. The fog spans draw texel, level and fog colour in
+// one pass.
 #include <cstdint>
 
 #include "raster/perspective.h"
