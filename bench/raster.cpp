@@ -15,7 +15,6 @@
 
 #include "engine/state.h"
 #include "raster/raster.h"
-#include "raster/span.h"
 #include "scene/render_list.h"
 #include "scene/transform.h"
 #include "tests/support/memory_scene.h"
@@ -114,15 +113,12 @@ struct QuadFill {
     }
 };
 
-void fillBench(benchmark::State& state, void (*fill)(Vertex*, Vertex*, Vertex*), bool fog, bool plain = false)
+void fillBench(benchmark::State& state, void (*fill)(Vertex*, Vertex*, Vertex*), bool fog)
 {
     QuadFill q;
     if (fog)
         E.currentTexture = &q.tex.slots[2];
-    const bool wide = raster::wideSpans;
-    raster::wideSpans = wide && !plain;
     measure(state, memcpyNs(), [&] { q.run(fill); });
-    raster::wideSpans = wide;
 }
 
 void BM_fillFlat(benchmark::State& s) { fillBench(s, pyx_fillFlat, false); }
@@ -131,11 +127,6 @@ void BM_fillTextureAdd(benchmark::State& s) { fillBench(s, pyx_fillTextureAdd, f
 void BM_fillPersp(benchmark::State& s) { fillBench(s, pyx_fillPersp, false); }
 void BM_fillFog(benchmark::State& s) { fillBench(s, pyx_fillFog, true); }
 void BM_fillFogPersp(benchmark::State& s) { fillBench(s, pyx_fillFogPersp, true); }
-// The same fills with the plain span loops, to compare with the vector ones.
-void BM_fillTexturePlain(benchmark::State& s) { fillBench(s, pyx_fillTexture, false, true); }
-void BM_fillPerspPlain(benchmark::State& s) { fillBench(s, pyx_fillPersp, false, true); }
-void BM_fillFogPlain(benchmark::State& s) { fillBench(s, pyx_fillFog, true, true); }
-void BM_fillFogPerspPlain(benchmark::State& s) { fillBench(s, pyx_fillFogPersp, true, true); }
 
 // 20,000 keys of faces between depth 0 and 5000 with many repeats.
 std::vector<RenderEntry> sortInput(std::vector<RenderTag>& tags)
@@ -217,9 +208,5 @@ BENCHMARK(BM_fillTextureAdd);
 BENCHMARK(BM_fillPersp);
 BENCHMARK(BM_fillFog);
 BENCHMARK(BM_fillFogPersp);
-BENCHMARK(BM_fillTexturePlain);
-BENCHMARK(BM_fillPerspPlain);
-BENCHMARK(BM_fillFogPlain);
-BENCHMARK(BM_fillFogPerspPlain);
 BENCHMARK(BM_sortRenderList);
 BENCHMARK(BM_renderScene20000);
