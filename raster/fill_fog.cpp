@@ -30,8 +30,7 @@ inline void fogLevels(std::uint8_t* lv, int n, std::int32_t f0, std::int32_t df)
 
 inline void fogCombine(Pixel15* d, int n, const std::uint8_t* idx, const std::uint8_t* lv, const Pixel15* table)
 {
-    int i = raster::wide(n) ? raster::fogCombineAvx2(d, n, idx, lv, table) : 0;
-    for (; i < n; ++i)
+    for (int i = 0; i < n; ++i)
         d[i] = table[(static_cast<unsigned>(idx[i]) << 8) | lv[i]];
 }
 
@@ -71,6 +70,17 @@ struct FogWalk {
         fogEdge(e.fog, e.dfog, p, (q.fog - p.fog) * 65536.0f * (1.0f / dy));
     }
     void beginRun(const Edge&, const Edge&) {}
+
+    // The three passes fused, eight pixels at a time, then pixel by pixel.
+    void fogSpanOnePass(Pixel15* d, int n, U32 s, U32 ds, U32 t, U32 dt, U32 f, U32 df) const
+    {
+        int i = raster::wide(n) ? raster::fogSpanAvx2(d, n, tex, s, ds, t, dt, f, df, table) : 0;
+        for (; i < n; ++i) {
+            const U32 k = static_cast<U32>(i);
+            const U32 texel = tex[raster::texelIndex(s + ds * k, t + dt * k)];
+            d[i] = table[(texel << 8) | (((f + df * k) >> 8) & 255u)];
+        }
+    }
     void step(Edge& e)
     {
         e.x = add32(e.x, e.dx);
@@ -94,9 +104,14 @@ struct FogWalk {
             return;
         const std::int32_t s = add32(l.s, raster::mul32(skip, ds));
         const std::int32_t t = add32(l.t, raster::mul32(skip, dt));
-        raster::spanIndex8(raster::fogIndexBuffer, n, tex, U32(s), U32(ds), U32(t), U32(dt));
         const std::int32_t df = div32(sub32(r.fog, l.fog), total) >> 8;
-        fogLevels(raster::fogLevelBuffer, n, add32(l.fog >> 8, raster::mul32(skip, df)), df);
+        const std::int32_t f = add32(l.fog >> 8, raster::mul32(skip, df));
+        if (raster::wideSpans) {
+            fogSpanOnePass(row + xs, n, U32(s), U32(ds), U32(t), U32(dt), U32(f), U32(df));
+            return;
+        }
+        raster::spanIndex8(raster::fogIndexBuffer, n, tex, U32(s), U32(ds), U32(t), U32(dt));
+        fogLevels(raster::fogLevelBuffer, n, f, df);
         fogCombine(row + xs, n, raster::fogIndexBuffer, raster::fogLevelBuffer, table);
     }
 };
@@ -132,15 +147,17 @@ struct FogPerspWalk {
             n = raster::FOG_BUFFER;
         if (n <= 0)
             return;
+        const std::int32_t df = div32(sub32(r.fog, l.fog), st.n) >> 8;
+        if (raster::wideSpans) {
+            raster::perspFogSpanAvx2(row + st.xs, n, st, g, tex, U32(l.fog >> 8), U32(df), table);
+            return;
+        }
         std::uint8_t* ib = raster::fogIndexBuffer;
         const std::uint8_t* t = tex;
-        if (raster::wideSpans)
-            raster::perspSpanAvx2(ib, n, st, g, t);
-        else
-            raster::perspPieces(st, n, g, [ib, t](int i, U32 u, U32 du, U32 v, U32 dv, int len) {
-                raster::spanIndex8(ib + i, len, t, u, du, v, dv);
-            });
-        fogLevels(raster::fogLevelBuffer, n, l.fog >> 8, div32(sub32(r.fog, l.fog), st.n) >> 8);
+        raster::perspPieces(st, n, g, [ib, t](int i, U32 u, U32 du, U32 v, U32 dv, int len) {
+            raster::spanIndex8(ib + i, len, t, u, du, v, dv);
+        });
+        fogLevels(raster::fogLevelBuffer, n, l.fog >> 8, df);
         fogCombine(row + st.xs, n, ib, raster::fogLevelBuffer, table);
     }
 };

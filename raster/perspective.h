@@ -96,8 +96,10 @@ inline PerspSpanStart perspSpanStart(const PerspEdge& l, const PerspEdge& r, con
 // The same pieces with their indices formed eight at a time (span_avx2.cpp);
 // only while wideSpans is on.
 void perspSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g, const Pixel15* tex);
-void perspSpanAvx2(std::uint8_t* d, int count, const PerspSpanStart& st, const PerspGradients& g,
-                   const std::uint8_t* tex);
+// The fogged span in one pass: 8-bit texels of the pieces, the fog level of
+// pixel i bits 8 to 15 of f + i * df, the colour from the fog table.
+void perspFogSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g,
+                      const std::uint8_t* tex, std::uint32_t f, std::uint32_t df, const Pixel15* table);
 
 template <class Put>
 inline void perspPieces(PerspSpanStart st, int count, const PerspGradients& g, Put&& put)

@@ -19,9 +19,10 @@ inline std::uint32_t texelIndex(std::uint32_t s, std::uint32_t t)
 bool haveAvx2();
 int spanReplaceAvx2(Pixel15* d, int n, const Pixel15* tex, std::uint32_t s, std::uint32_t ds, std::uint32_t t,
                     std::uint32_t dt);
-int spanIndex8Avx2(std::uint8_t* d, int n, const std::uint8_t* tex, std::uint32_t s, std::uint32_t ds,
-                   std::uint32_t t, std::uint32_t dt);
-int fogCombineAvx2(Pixel15* d, int n, const std::uint8_t* idx, const std::uint8_t* lv, const Pixel15* table);
+// The affine fogged span in one pass (texel, level and fog-table look-up per
+// pixel): the same pixels as the index, level and combine passes.
+int fogSpanAvx2(Pixel15* d, int n, const std::uint8_t* tex, std::uint32_t s, std::uint32_t ds, std::uint32_t t,
+                std::uint32_t dt, std::uint32_t f, std::uint32_t df, const Pixel15* table);
 
 // On when the processor has the eight-pixel loops; tests switch it off to
 // run the plain loops on the same cases.
@@ -61,13 +62,7 @@ inline void spanMask(Pixel15* d, int n, const Pixel15* tex, const Pixel15* mask,
 inline void spanIndex8(std::uint8_t* d, int n, const std::uint8_t* tex, std::uint32_t s, std::uint32_t ds,
                        std::uint32_t t, std::uint32_t dt)
 {
-    int i = 0;
-    if (wide(n)) {
-        i = spanIndex8Avx2(d, n, tex, s, ds, t, dt);
-        s += ds * static_cast<std::uint32_t>(i);
-        t += dt * static_cast<std::uint32_t>(i);
-    }
-    for (; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         d[i] = tex[texelIndex(s, t)];
         s += ds;
         t += dt;

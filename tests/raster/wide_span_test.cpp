@@ -1,0 +1,117 @@
+// The vector span loops against the plain ones on random triangles: every
+// fill that has a vector path draws the same frame both ways, with textures
+// magnified (sixteen pixels inside a window of sixteen or thirty-two
+// texels, also at the slot's last texels), minified, wrapping and mirrored.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "engine/fatal.h"
+#include "raster/raster.h"
+#include "raster/span.h"
+#include "support/memory_scene.h"
+
+using testsupport::TestFrame;
+using testsupport::TextureSlots;
+
+namespace {
+
+using FillFn = void (*)(Vertex*, Vertex*, Vertex*);
+
+struct Tri {
+    Vertex v[3];
+};
+
+// Triangles inside a 320 x 240 frame; texture coordinates around a base
+// that is sometimes the slot's last row and column.
+std::vector<Tri> randomTriangles(unsigned seed, int count)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> x(0.0f, 319.9f), y(0.0f, 239.9f), z(1.0f, 8.0f), fog(0.0f, 255.0f),
+        unit(0.0f, 1.0f);
+    std::vector<Tri> out;
+    for (int i = 0; i < count; ++i) {
+        const int mode = i % 5;
+        // texels per frame width: magnified, slightly magnified, minified
+        // by 1.5 and by 5, mirrored
+        const float scale[5] = {20.0f, 200.0f, -480.0f, 1500.0f, -300.0f};
+        const float baseU = mode == 0 && i % 10 == 0 ? 250.0f : unit(rng) * 512.0f - 128.0f;
+        const float baseV = mode == 0 && i % 10 == 0 ? 255.0f : unit(rng) * 512.0f - 128.0f;
+        Tri t;
+        for (Vertex& v : t.v) {
+            const float sx = x(rng), sy = y(rng);
+            // rows vary little against columns for most triangles
+            const float tv = baseV + (mode == 1 ? 0.02f : 0.3f) * scale[mode] * sy / 240.0f + unit(rng);
+            v = testsupport::sv(sx, sy, baseU + scale[mode] * sx / 320.0f, tv, z(rng));
+            v.envU = v.texU * 0.5f + 7.0f;
+            v.envV = v.texV * 0.5f - 3.0f;
+            v.fog = fog(rng);
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+std::vector<Pixel15> draw(FillFn fn, const std::vector<Tri>& tris, bool wide, int& drawn)
+{
+    raster::wideSpans = wide;
+    TestFrame f(320, 240, 0);
+    for (Tri t : tris)
+        fn(&t.v[0], &t.v[1], &t.v[2]);
+    drawn = f.countNot(0);
+    EXPECT_TRUE(f.guardIntact());
+    return std::vector<Pixel15>(&f.at(0, 0), &f.at(0, 0) + 320 * 240);
+}
+
+TEST(WideSpans, DrawTheSameFramesAsThePlainLoops)
+{
+    if (!raster::haveAvx2())
+        GTEST_SKIP() << "no AVX2";
+    pyx_resetEngineState();
+    pyx_setFatalThrows(true);
+    TextureSlots tex(2, 1);
+    std::mt19937 rng(11);
+    for (int i = 0; i < 65536; ++i) {
+        tex.slots[0].texels[i] = static_cast<Pixel15>(rng() & 0x7FFF);
+        tex.slots[1].texels[i] = static_cast<Pixel15>(rng() & 0x7FFF);
+        tex.slots[2].texels8[i] = static_cast<std::uint8_t>(rng());
+        tex.slots[2].fogTable[i] = static_cast<Pixel15>(rng() & 0x7FFF);
+    }
+    struct Case {
+        const char* name;
+        FillFn fn;
+        bool fog;
+    };
+    const Case cases[] = {
+        {"texture", pyx_fillTexture, false},        {"environment", pyx_fillEnv, false},
+        {"additive", pyx_fillTextureAdd, false},    {"texture plus environment", pyx_fillTextureEnvAdd, false},
+        {"perspective", pyx_fillPersp, false},      {"perspective additive", pyx_fillPerspAdd, false},
+        {"fog", pyx_fillFog, true},                 {"fog perspective", pyx_fillFogPersp, true},
+    };
+    const bool saved = raster::wideSpans;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        E.currentTexture = &tex.slots[c.fog ? 2 : 0];
+        E.secondTexture = &tex.slots[1];
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(seed);
+            const std::vector<Tri> tris = randomTriangles(seed, 40);
+            int drawnWide = 0, drawnPlain = 0;
+            const std::vector<Pixel15> wide = draw(c.fn, tris, true, drawnWide);
+            const std::vector<Pixel15> plain = draw(c.fn, tris, false, drawnPlain);
+            EXPECT_GT(drawnPlain, 320 * 240 / 4);
+            int diff = 0, first = -1;
+            for (std::size_t k = 0; k < wide.size(); ++k)
+                if (wide[k] != plain[k]) {
+                    if (first < 0)
+                        first = static_cast<int>(k);
+                    ++diff;
+                }
+            EXPECT_EQ(diff, 0) << "first at x " << first % 320 << " y " << first / 320;
+        }
+    }
+    raster::wideSpans = saved;
+}
+
+}  // namespace
