@@ -4,11 +4,10 @@
 // thread CPU time.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <ctime>
 #include <cstring>
 #include <vector>
 
+#include "bench/best_batch.h"
 #include "effects/grid.h"
 #include "effects/image_fx.h"
 #include "engine/state.h"
@@ -53,57 +52,15 @@ Setup& setup()
     return s;
 }
 
-double cpuNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
-
 constexpr int kBatch = 50;
 
-// Nanoseconds of one frame copy: the best batch in thread CPU time.
-double memcpyNanoseconds()
-{
-    static double ns = 0.0;
-    if (ns > 0.0)
-        return ns;
-    Setup& s = setup();
-    double best = 1e30;
-    for (int round = 0; round < 40; ++round) {
-        const double t0 = cpuNs();
-        for (int r = 0; r < kBatch; ++r) {
-            std::memcpy(s.b.data(), s.a.data(), kPixels * sizeof(Pixel15));
-            benchmark::DoNotOptimize(s.b.data());
-            benchmark::ClobberMemory();
-        }
-        best = std::min(best, (cpuNs() - t0) / kBatch);
-    }
-    ns = best;
-    return ns;
-}
-
-// Runs body once per iteration; reports the best batch's time per frame over
-// the copy's, so other load on the machine inflates neither.
+// Runs body once per iteration; reports its best batch time per frame over
+// the frame copy's.
 template <typename F>
 void timed(benchmark::State& state, F body)
 {
-    const double copy = memcpyNanoseconds();
-    double best = 1e30;
-    int inBatch = 0;
-    double t0 = cpuNs();
-    for (auto _ : state) {
-        body();
-        benchmark::ClobberMemory();
-        if (++inBatch == kBatch) {
-            const double t = cpuNs();
-            best = std::min(best, (t - t0) / kBatch);
-            t0 = t;
-            inBatch = 0;
-        }
-    }
-    if (best < 1e30)
-        state.counters["x_memcpy"] = best / copy;
+    const double copy = bench::frameCopyNs();
+    bench::reportBestBatch(state, copy, "x_memcpy", kBatch, body);
     state.counters["memcpy_ns"] = copy;
 }
 

@@ -5,11 +5,10 @@
 // inflates neither.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <ctime>
 #include <cstring>
 #include <vector>
 
+#include "bench/best_batch.h"
 #include "display/post_effects.h"
 #include "engine/fades.h"
 #include "engine/random.h"
@@ -18,13 +17,6 @@
 namespace {
 constexpr int W = 320, H = 240, N = W * H;
 constexpr int batch = 50;
-
-double cpuNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
 
 std::vector<Pixel15> picture(int seed)
 {
@@ -35,48 +27,12 @@ std::vector<Pixel15> picture(int seed)
     return v;
 }
 
-// Nanoseconds per frame copy: the best of several batches.
-double memcpyNs()
-{
-    static double ns = 0.0;
-    if (ns > 0.0)
-        return ns;
-    std::vector<Pixel15> a = picture(1), b(N);
-    double best = 1e30;
-    for (int round = 0; round < 40; ++round) {
-        const double t0 = cpuNs();
-        for (int i = 0; i < batch; ++i) {
-            std::memcpy(b.data(), a.data(), N * sizeof(Pixel15));
-            benchmark::DoNotOptimize(b.data());
-            benchmark::ClobberMemory();
-        }
-        best = std::min(best, (cpuNs() - t0) / batch);
-    }
-    ns = best;
-    return ns;
-}
-
 // Runs op once per iteration and reports its best batch time per frame over
-// memcpy's.
+// the frame copy's.
 template <typename Op>
 void runFrames(benchmark::State& state, Op op)
 {
-    const double reference = memcpyNs();
-    double best = 1e30;
-    int inBatch = 0;
-    double t0 = cpuNs();
-    for (auto _ : state) {
-        op();
-        benchmark::ClobberMemory();
-        if (++inBatch == batch) {
-            const double t = cpuNs();
-            best = std::min(best, (t - t0) / batch);
-            t0 = t;
-            inBatch = 0;
-        }
-    }
-    if (best < 1e30)
-        state.counters["x_memcpy"] = best / reference;
+    bench::reportBestBatch(state, bench::frameCopyNs(), "x_memcpy", batch, op);
     state.SetBytesProcessed(state.iterations() * N * static_cast<int64_t>(sizeof(Pixel15)));
 }
 

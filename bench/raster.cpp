@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <random>
 #include <vector>
 
+#include "bench/best_batch.h"
 #include "engine/state.h"
 #include "raster/raster.h"
 #include "scene/render_list.h"
@@ -23,63 +23,20 @@ namespace {
 constexpr int W = 320, H = 240, N = W * H;
 constexpr int batch = 20;
 
-double cpuNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
-
 // Best batch time per call of op, over rounds batches.
 template <typename Op>
 double bestNs(Op op, int rounds = 30)
 {
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        const double t0 = cpuNs();
-        for (int i = 0; i < batch; ++i) {
-            op();
-            benchmark::ClobberMemory();
-        }
-        best = std::min(best, (cpuNs() - t0) / batch);
-    }
-    return best;
-}
-
-double memcpyNs()
-{
-    static double ns = 0.0;
-    if (ns > 0.0)
-        return ns;
-    std::vector<Pixel15> a(N, 0x1234), b(N);
-    ns = bestNs([&] {
-        std::memcpy(b.data(), a.data(), N * sizeof(Pixel15));
-        benchmark::DoNotOptimize(b.data());
-    }, 60);
-    return ns;
+    return bench::bestNs(op, batch, rounds);
 }
 
 // Runs op once per iteration; reports the best batch time over reference.
 template <typename Op>
 void measure(benchmark::State& state, double reference, Op op)
 {
-    double best = 1e30;
-    int inBatch = 0;
-    double t0 = cpuNs();
-    for (auto _ : state) {
-        op();
-        benchmark::ClobberMemory();
-        if (++inBatch == batch) {
-            const double t = cpuNs();
-            best = std::min(best, (t - t0) / batch);
-            t0 = t;
-            inBatch = 0;
-        }
-    }
-    if (best < 1e30) {
-        state.counters["x_reference"] = best / reference;
+    const double best = bench::reportBestBatch(state, reference, "x_reference", batch, op);
+    if (best < 1e30)
         state.counters["us"] = best / 1000.0;
-    }
 }
 
 struct QuadFill {
@@ -118,7 +75,7 @@ void fillBench(benchmark::State& state, void (*fill)(Vertex*, Vertex*, Vertex*),
     QuadFill q;
     if (fog)
         E.currentTexture = &q.tex.slots[2];
-    measure(state, memcpyNs(), [&] { q.run(fill); });
+    measure(state, bench::frameCopyNs(), [&] { q.run(fill); });
 }
 
 void BM_fillFlat(benchmark::State& s) { fillBench(s, pyx_fillFlat, false); }
@@ -197,7 +154,7 @@ void BM_renderScene20000(benchmark::State& state)
     E.currentFrame = 0;
     pyx_renderScene();
     state.counters["faces_drawn"] = S->nbrrender;
-    measure(state, memcpyNs(), [&] { pyx_renderScene(); });
+    measure(state, bench::frameCopyNs(), [&] { pyx_renderScene(); });
 }
 
 }  // namespace
