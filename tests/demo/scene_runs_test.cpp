@@ -66,17 +66,7 @@ protected:
 
     void SetUp() override
     {
-        pyx_setFatalThrows(true);
-        pyx_resetEngineState();
-        pyx_resetClock();
-        pyx_clearScriptedKeys();
-        for (auto& k : keyState)
-            k = 0;
-        for (auto& ch : fadeChannel)
-            ch = FadeChannel{};
-        plat_setHeadless(true);
-        pyx_setVideoMode(W, H, 15);
-        pyx_initPostEffects();
+        testsupport::resetHeadlessEngine(W, H);
         // Built once, as the engine does; the tables live until the end.
         if (!polarTable)
             InitializeImageEffects();

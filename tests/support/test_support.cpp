@@ -1,6 +1,15 @@
 // test_support.cpp: temporary directories, files and child processes for tests.
 #include "support/test_support.h"
 
+#include "display/display.h"
+#include "display/post_effects.h"
+#include "engine/clock.h"
+#include "engine/fades.h"
+#include "engine/fatal.h"
+#include "engine/keyboard.h"
+#include "engine/state.h"
+#include "platform/video.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +30,21 @@ std::string makeTempDir(const std::string& tag)
     if (!::mkdtemp(buf.data()))
         throw std::runtime_error("mkdtemp failed");
     return buf.data();
+}
+
+void resetHeadlessEngine(int w, int h)
+{
+    pyx_setFatalThrows(true);
+    pyx_resetEngineState();
+    pyx_resetClock();
+    pyx_clearScriptedKeys();
+    for (auto& k : keyState)
+        k = 0;
+    for (auto& ch : fadeChannel)
+        ch = FadeChannel{};
+    plat_setHeadless(true);
+    pyx_setVideoMode(w, h, 15);
+    pyx_initPostEffects();
 }
 
 void writeFile(const std::string& path, const std::string& bytes)

@@ -12,6 +12,11 @@ std::string makeTempDir(const std::string& tag);
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 
+// A fresh headless engine for running parts in-process: start-up values,
+// fatal errors thrown, the clock reset, no keys or fades, a w x h frame and
+// the post-effects built.
+void resetHeadlessEngine(int w, int h);
+
 struct RunResult {
     int status = -1;      // exit status, or -1 when killed
     std::string out;      // standard output
