@@ -67,7 +67,7 @@ extern int tunnelCounter, tunnelSceneOn, tunnelFadeStage, tunnelPathCount, tunne
 extern Grid tunnelGrid;
 extern SceneState tunnelScene;
 
-// Intro part 4 (effects/intro_part4.cpp).
+// Intro part 4 (effects/intro4.cpp).
 void initIntroPart4();
 void runIntroPart4();
 void freeIntroPart4();

@@ -44,12 +44,12 @@ bool pyx_keyboardInstalled() { return installed; }
 
 void pyx_pumpKeys() { plat_pumpEvents(); }
 
-bool pyx_parseKeyScript(const char* spec)
+bool pyx_parseKeyScript(const char* arg)
 {
-    const char* at = std::strchr(spec, '@');
-    if (!at || at == spec)
+    const char* at = std::strchr(arg, '@');
+    if (!at || at == arg)
         return false;
-    std::string name(spec, static_cast<std::size_t>(at - spec));
+    std::string name(arg, static_cast<std::size_t>(at - arg));
     int code = -1;
     static const struct { const char* name; int code; } names[] = {
         {"ESC", KEY_ESC}, {"BACKSPACE", KEY_BACKSPACE}, {"F12", KEY_F12}, {"Q", KEY_Q}, {"W", KEY_W},

@@ -21,7 +21,7 @@ bool pyx_keyboardInstalled();
 void pyx_pumpKeys();
 
 // "--key NAME@T1[-T2]": parses one argument; false when it is malformed.
-bool pyx_parseKeyScript(const char* spec);
+bool pyx_parseKeyScript(const char* arg);
 // Holds every scripted key whose range covers tick t (counted from the start
 // of the run) and releases the others that were scripted.
 void pyx_applyScriptedKeys(long t);

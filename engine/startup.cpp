@@ -38,7 +38,7 @@ std::string recordTarget;
     std::exit(255);
 }
 
-// Removes --headless, --windowed, --record OUT, --key SPEC and --data DIR from
+// Removes --headless, --windowed, --record OUT, --key NAME@T1[-T2] and --data DIR from
 // the argument list, applying them.
 std::vector<char*> takeExtensions(int argc, char** argv)
 {
@@ -64,9 +64,9 @@ std::vector<char*> takeExtensions(int argc, char** argv)
                 recordTarget = startDir + "/" + recordTarget;
             plat_setHeadless(true);
         } else if (a == "--key") {
-            const char* spec = value();
-            if (!pyx_parseKeyScript(spec))
-                usage("bad --key (NAME@T1[-T2], NAME ESC BACKSPACE F12 Q W or a scan code)", spec);
+            const char* arg = value();
+            if (!pyx_parseKeyScript(arg))
+                usage("bad --key (NAME@T1[-T2], NAME ESC BACKSPACE F12 Q W or a scan code)", arg);
         } else if (a == "--data") {
             const char* dir = value();
             if (::chdir(dir) != 0)

@@ -1,4 +1,4 @@
-// intro_part4.cpp: the fourth module's opening: a first picture from black,
+// intro4.cpp: the fourth module's opening: a first picture from black,
 // a cross-fade into a second, growing bursts of noise over it, then a third
 // picture under thinning noise while a slow fade to white runs.
 #include "effects/part_common.h"
