@@ -2,7 +2,7 @@
 // levels, look-up in the texture's fog table).
 #include <cmath>
 
-#include "raster/perspective.h"
+#include "raster/persp.h"
 #include "raster/raster.h"
 
 namespace raster {

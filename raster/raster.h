@@ -36,7 +36,7 @@ void pyx_clipPersp(Vertex* v0, Vertex* v1, Vertex* v2);
 void pyx_clipFog(Vertex* v0, Vertex* v1, Vertex* v2);
 void pyx_clipFogPersp(Vertex* v0, Vertex* v1, Vertex* v2);
 
-// Fills (fill_flat.cpp, fill_affine.cpp, fill_perspective.cpp, fill_fog.cpp).
+// Fills (fill_flat.cpp, fill_affine.cpp, fill_persp.cpp, fill_fog.cpp).
 void pyx_fillFlat(Vertex* v0, Vertex* v1, Vertex* v2);
 void pyx_fillTexture(Vertex* v0, Vertex* v1, Vertex* v2);
 void pyx_fillEnv(Vertex* v0, Vertex* v1, Vertex* v2);

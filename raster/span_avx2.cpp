@@ -7,7 +7,7 @@
 // one pass.
 #include <cstdint>
 
-#include "raster/perspective.h"
+#include "raster/persp.h"
 #include "raster/span.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -192,7 +192,7 @@ __attribute__((target("avx2"))) int fogSpanAvx2(Pixel15* d, int n, const std::ui
 
 namespace {
 
-// A perspective span: the 16-pixel pieces of perspPieces (perspective.h),
+// A perspective span: the 16-pixel pieces of perspPieces (persp.h),
 // each piece's sixteen indices formed in two vector steps and handed to
 // put(i, a, b, ix, len, window): a and b hold the indices of pixels 0-7 and
 // 8-15, stored also in ix; window is the window of texels worth trying for

@@ -1,6 +1,6 @@
-// fill_perspective.cpp: the perspective-correct texture fills (replace,
+// fill_persp.cpp: the perspective-correct texture fills (replace,
 // additive through the line buffer, masked).
-#include "raster/perspective.h"
+#include "raster/persp.h"
 #include "display/post_effects.h"
 #include "raster/raster.h"
 

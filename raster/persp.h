@@ -1,4 +1,4 @@
-// perspective.h: the perspective walk shared by the perspective and fogged
+// persp.h: the perspective walk shared by the perspective and fogged
 // perspective fills: u/z, v/z and 1/z walked in floats, gradients per run of
 // rows, and spans drawn in 16-pixel pieces with one division per piece.
 #pragma once
