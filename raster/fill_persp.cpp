@@ -33,7 +33,7 @@ struct PerspWalk {
         const Pixel15* t = tex;
         if constexpr (Op == PerspOp::Replace) {
             if (raster::wideSpans) {
-                raster::perspSpanAvx2(d, n, st, g, t);
+                raster::perspSpanWide(d, n, st, g, t);
                 return;
             }
             raster::perspPieces(st, n, g, [d, t](int i, std::uint32_t u, std::uint32_t du, std::uint32_t v,
@@ -51,7 +51,7 @@ struct PerspWalk {
                 n = raster::LINE_BUFFER;
             Pixel15* lb = raster::lineBuffer;
             if (raster::wideSpans)
-                raster::perspSpanAvx2(lb, n, st, g, t);
+                raster::perspSpanWide(lb, n, st, g, t);
             else
                 raster::perspPieces(st, n, g, [lb, t](int i, std::uint32_t u, std::uint32_t du, std::uint32_t v,
                                                       std::uint32_t dv, int len) {

@@ -96,6 +96,17 @@ inline PerspSpanStart perspSpanStart(const PerspEdge& l, const PerspEdge& r, con
 // The same pieces with their indices formed eight at a time (span_avx2.cpp);
 // only while wideSpans is on.
 void perspSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g, const Pixel15* tex);
+void perspSpanAvx512(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g, const Pixel15* tex);
+
+// The widest perspective span loop the processor has (wideSpans on).
+inline void perspSpanWide(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g,
+                          const Pixel15* tex)
+{
+    if (widestSpans)
+        perspSpanAvx512(d, count, st, g, tex);
+    else
+        perspSpanAvx2(d, count, st, g, tex);
+}
 // The fogged span in one pass: 8-bit texels of the pieces, the fog level of
 // pixel i bits 8 to 15 of f + i * df, the colour from the fog table.
 void perspFogSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g,

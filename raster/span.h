@@ -24,9 +24,17 @@ int spanReplaceAvx2(Pixel15* d, int n, const Pixel15* tex, std::uint32_t s, std:
 int fogSpanAvx2(Pixel15* d, int n, const std::uint8_t* tex, std::uint32_t s, std::uint32_t ds, std::uint32_t t,
                 std::uint32_t dt, std::uint32_t f, std::uint32_t df, const Pixel15* table);
 
+// The 32-pixel versions (span_avx512.cpp), used before the eight-pixel
+// ones where the processor has AVX-512.
+bool haveAvx512();
+int spanReplaceAvx512(Pixel15* d, int n, const Pixel15* tex, std::uint32_t s, std::uint32_t ds, std::uint32_t t,
+                      std::uint32_t dt);
+
 // On when the processor has the eight-pixel loops; tests switch it off to
-// run the plain loops on the same cases.
+// run the plain loops on the same cases. widestSpans likewise selects the
+// 32-pixel loops while wideSpans is on.
 extern bool wideSpans;
+extern bool widestSpans;
 
 // Whether the eight-pixel loops are used for a span of n pixels.
 inline bool wide(int n) { return n >= 8 && wideSpans; }
@@ -36,7 +44,10 @@ inline void spanReplace(Pixel15* d, int n, const Pixel15* tex, std::uint32_t s, 
 {
     int i = 0;
     if (wide(n)) {
-        i = spanReplaceAvx2(d, n, tex, s, ds, t, dt);
+        if (widestSpans)
+            i = spanReplaceAvx512(d, n, tex, s, ds, t, dt);
+        const std::uint32_t k = static_cast<std::uint32_t>(i);
+        i += spanReplaceAvx2(d + i, n - i, tex, s + ds * k, ds, t + dt * k, dt);
         s += ds * static_cast<std::uint32_t>(i);
         t += dt * static_cast<std::uint32_t>(i);
     }

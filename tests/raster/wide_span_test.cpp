@@ -1,7 +1,9 @@
 // The vector span loops against the plain ones on random triangles: every
-// fill that has a vector path draws the same frame both ways, with textures
-// magnified (sixteen pixels inside a window of sixteen or thirty-two
-// texels, also at the slot's last texels), minified, wrapping and mirrored.
+// fill that has a vector path draws the same frame with the eight-pixel
+// loops, the 32-pixel loops (where the processor has them) and the plain
+// loops, with textures magnified (pixels inside a window of 16, 32 or 64
+// texels, also at the slot's last texels), minified, wrapping and mirrored,
+// and faces at one depth (perspective spans along one texture row).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -33,6 +35,7 @@ std::vector<Tri> randomTriangles(unsigned seed, int count)
     std::vector<Tri> out;
     for (int i = 0; i < count; ++i) {
         const int mode = i % 5;
+        const float depth = z(rng);
         // texels per frame width: magnified, slightly magnified, minified
         // by 1.5 and by 5, mirrored
         const float scale[5] = {20.0f, 200.0f, -480.0f, 1500.0f, -300.0f};
@@ -43,7 +46,7 @@ std::vector<Tri> randomTriangles(unsigned seed, int count)
             const float sx = x(rng), sy = y(rng);
             // rows vary little against columns for most triangles
             const float tv = baseV + (mode == 1 ? 0.02f : 0.3f) * scale[mode] * sy / 240.0f + unit(rng);
-            v = testsupport::sv(sx, sy, baseU + scale[mode] * sx / 320.0f, tv, z(rng));
+            v = testsupport::sv(sx, sy, baseU + scale[mode] * sx / 320.0f, tv, mode == 1 ? depth : z(rng));
             v.envU = v.texU * 0.5f + 7.0f;
             v.envV = v.texV * 0.5f - 3.0f;
             v.fog = fog(rng);
@@ -53,9 +56,11 @@ std::vector<Tri> randomTriangles(unsigned seed, int count)
     return out;
 }
 
-std::vector<Pixel15> draw(FillFn fn, const std::vector<Tri>& tris, bool wide, int& drawn)
+// Loops: 0 plain, 1 eight pixels, 2 32 pixels.
+std::vector<Pixel15> draw(FillFn fn, const std::vector<Tri>& tris, int loops, int& drawn)
 {
-    raster::wideSpans = wide;
+    raster::wideSpans = loops > 0;
+    raster::widestSpans = loops > 1;
     TestFrame f(320, 240, 0);
     for (Tri t : tris)
         fn(&t.v[0], &t.v[1], &t.v[2]);
@@ -89,7 +94,8 @@ TEST(WideSpans, DrawTheSameFramesAsThePlainLoops)
         {"perspective", pyx_fillPersp, false},      {"perspective additive", pyx_fillPerspAdd, false},
         {"fog", pyx_fillFog, true},                 {"fog perspective", pyx_fillFogPersp, true},
     };
-    const bool saved = raster::wideSpans;
+    const bool saved = raster::wideSpans, savedWidest = raster::widestSpans;
+    const int widest = raster::haveAvx512() ? 2 : 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         E.currentTexture = &tex.slots[c.fog ? 2 : 0];
@@ -97,21 +103,26 @@ TEST(WideSpans, DrawTheSameFramesAsThePlainLoops)
         for (unsigned seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE(seed);
             const std::vector<Tri> tris = randomTriangles(seed, 40);
-            int drawnWide = 0, drawnPlain = 0;
-            const std::vector<Pixel15> wide = draw(c.fn, tris, true, drawnWide);
-            const std::vector<Pixel15> plain = draw(c.fn, tris, false, drawnPlain);
+            int drawnPlain = 0;
+            const std::vector<Pixel15> plain = draw(c.fn, tris, 0, drawnPlain);
             EXPECT_GT(drawnPlain, 320 * 240 / 4);
-            int diff = 0, first = -1;
-            for (std::size_t k = 0; k < wide.size(); ++k)
-                if (wide[k] != plain[k]) {
-                    if (first < 0)
-                        first = static_cast<int>(k);
-                    ++diff;
-                }
-            EXPECT_EQ(diff, 0) << "first at x " << first % 320 << " y " << first / 320;
+            for (int loops = 1; loops <= widest; ++loops) {
+                SCOPED_TRACE(loops == 1 ? "eight-pixel loops" : "32-pixel loops");
+                int drawnWide = 0;
+                const std::vector<Pixel15> wide = draw(c.fn, tris, loops, drawnWide);
+                int diff = 0, first = -1;
+                for (std::size_t k = 0; k < wide.size(); ++k)
+                    if (wide[k] != plain[k]) {
+                        if (first < 0)
+                            first = static_cast<int>(k);
+                        ++diff;
+                    }
+                EXPECT_EQ(diff, 0) << "first at x " << first % 320 << " y " << first / 320;
+            }
         }
     }
     raster::wideSpans = saved;
+    raster::widestSpans = savedWidest;
 }
 
 }  // namespace
