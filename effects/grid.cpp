@@ -206,32 +206,40 @@ PYX_AVX512 void gridRowAvx512(const Grid& grid, int j, Pixel15* out, const std::
             pairLanes[h][2 * i + 1] = static_cast<std::uint16_t>(32 + 16 * h + i);
         }
     const __m512i pairLow = _mm512_load_si512(pairLanes[0]), pairHigh = _mm512_load_si512(pairLanes[1]);
+    alignas(64) std::uint16_t lowWordLanes[32];
+    for (int i = 0; i < 32; ++i)
+        lowWordLanes[i] = static_cast<std::uint16_t>(2 * i);
+    const __m512i lowWords = _mm512_load_si512(lowWordLanes);
 
     // Texture index in the low half, level byte in the high half.
     alignas(64) std::uint32_t lookup[8 * 320];
+    __m512i ed[3][3], dn[3][3];
+    for (int c = 0; c < 3; ++c)
+        for (int q = 0; q < 3; ++q) {
+            ed[c][q] = _mm512_load_si512(edge[c] + 16 * q);
+            dn[c][q] = _mm512_load_si512(down[c] + 16 * q);
+        }
     for (int y = 0; y < 8; ++y) {
         // Low 16 bits of each block's left edge and span step, per component.
         __m512i start[3][2], step[3][2];
         for (int c = 0; c < 3; ++c) {
-            alignas(64) std::uint16_t e16[64], s16[64];
+            __m512i spans[3];
             for (int q = 0; q < 3; ++q) {
-                const __m512i a = _mm512_load_si512(edge[c] + 16 * q);
-                const __m512i b = _mm512_loadu_si512(edge[c] + 16 * q + 1);
+                const __m512i a = ed[c][q];
+                const __m512i next = q < 2 ? ed[c][q + 1] : _mm512_setzero_si512();
+                const __m512i b = _mm512_maskz_alignr_epi32(0xFFFF, next, a, 1);
                 // (b - a) / 8 toward zero: the difference is negative
                 // exactly when b < a; its low bits are those of b - a.
                 const __mmask16 negative = _mm512_cmplt_epi32_mask(b, a);
                 const __m512i diff = _mm512_mask_add_epi32(_mm512_sub_epi32(b, a), negative,
                                                            _mm512_sub_epi32(b, a), seven);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(s16 + 16 * q),
-                                   _mm512_maskz_cvtepi32_epi16(0xFFFF, _mm512_maskz_srli_epi32(0xFFFF, diff, 3)));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(e16 + 16 * q), _mm512_maskz_cvtepi32_epi16(0xFFFF, a));
+                spans[q] = _mm512_maskz_srli_epi32(0xFFFF, diff, 3);
             }
-            _mm256_store_si256(reinterpret_cast<__m256i*>(s16 + 48), _mm256_setzero_si256());
-            _mm256_store_si256(reinterpret_cast<__m256i*>(e16 + 48), _mm256_setzero_si256());
-            start[c][0] = _mm512_load_si512(e16);
-            start[c][1] = _mm512_load_si512(e16 + 32);
-            step[c][0] = _mm512_load_si512(s16);
-            step[c][1] = _mm512_load_si512(s16 + 32);
+            // The low words of the 32-bit lanes, blocks 0..31 and 32..47.
+            start[c][0] = _mm512_permutex2var_epi16(ed[c][0], lowWords, ed[c][1]);
+            start[c][1] = _mm512_permutexvar_epi16(lowWords, ed[c][2]);
+            step[c][0] = _mm512_permutex2var_epi16(spans[0], lowWords, spans[1]);
+            step[c][1] = _mm512_permutexvar_epi16(lowWords, spans[2]);
         }
         for (int g = 0; g < 10; ++g) {
             __m512i value[3];
@@ -248,8 +256,7 @@ PYX_AVX512 void gridRowAvx512(const Grid& grid, int j, Pixel15* out, const std::
         }
         for (int c = 0; c < 3; ++c)
             for (int q = 0; q < 3; ++q)
-                _mm512_store_si512(edge[c] + 16 * q, _mm512_add_epi32(_mm512_load_si512(edge[c] + 16 * q),
-                                                                      _mm512_load_si512(down[c] + 16 * q)));
+                ed[c][q] = _mm512_add_epi32(ed[c][q], dn[c][q]);
     }
 
     auto pixel = [&](int k) {
