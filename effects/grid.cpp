@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "engine/fatal.h"
 #include "engine/files.h"
 #include "engine/state.h"
@@ -133,11 +137,165 @@ void fillGridBlock(const Grid& grid, int column, int row, Pixel15* out, const st
     }
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+#define PYX_HAVE_GRID_AVX512 1
+#define PYX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+bool haveAvx512Bw()
+{
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl");
+    }();
+    return yes;
+}
+
+bool overlaps(const void* a, std::size_t aBytes, const void* b, std::size_t bBytes)
+{
+    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+    return x < y + bBytes && y < x + aBytes;
+}
+
+// One row of 40 blocks (grid row j), the same pixels as fillGridBlock gives
+// them. Each pixel row's left edges (all 41 grid columns, one 32-bit lane
+// each) step down by their eighths; the span steps between neighbouring
+// edges are taken in vector registers. Only the low 16 bits of u, v, w reach
+// a pixel, so the pixels' coordinates are then worked out in 16-bit lanes,
+// 32 pixels a register: the texture index (v & 0xFF00) | (u >> 8) and the
+// level byte w >> 8 of all 2560 pixels, before the two dependent look-ups
+// are done one pixel at a time, eight pixels a store.
+PYX_AVX512 void gridRowAvx512(const Grid& grid, int j, Pixel15* out, const std::uint8_t* texture,
+                              const Pixel15* clut)
+{
+    // Per component: the edges of the current pixel row and their steps
+    // down (lanes past column 40 stay zero).
+    alignas(64) std::int32_t edge[3][64] = {}, down[3][64] = {};
+    for (int i = 0; i < kGridColumns; ++i) {
+        const GridPoint& t = grid.at(i, j);
+        const GridPoint& b = grid.at(i, j + 1);
+        edge[0][i] = t.u;
+        edge[1][i] = t.v;
+        edge[2][i] = t.w;
+        down[0][i] = eighth(t.u, b.u);
+        down[1][i] = eighth(t.v, b.v);
+        down[2][i] = eighth(t.w, b.w);
+    }
+    // Lane l of group g picks block 4g + l / 8; its pixel in the block is l % 8.
+    __m512i pick[10];
+    for (int g = 0; g < 10; ++g) {
+        alignas(64) std::uint16_t lanes[32];
+        for (int l = 0; l < 32; ++l)
+            lanes[l] = static_cast<std::uint16_t>(4 * g + l / 8);
+        pick[g] = _mm512_load_si512(lanes);
+    }
+    alignas(64) std::uint16_t columnLanes[32];
+    for (int l = 0; l < 32; ++l)
+        columnLanes[l] = static_cast<std::uint16_t>(l % 8);
+    const __m512i column = _mm512_load_si512(columnLanes);
+    const __m512i seven = _mm512_set1_epi32(7);
+    const __m512i high = _mm512_set1_epi16(static_cast<short>(0xFF00));
+    // Words 2i and 2i + 1: texture index and level of pixel i (low) or
+    // 16 + i (high).
+    alignas(64) std::uint16_t pairLanes[2][32];
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < 16; ++i) {
+            pairLanes[h][2 * i] = static_cast<std::uint16_t>(16 * h + i);
+            pairLanes[h][2 * i + 1] = static_cast<std::uint16_t>(32 + 16 * h + i);
+        }
+    const __m512i pairLow = _mm512_load_si512(pairLanes[0]), pairHigh = _mm512_load_si512(pairLanes[1]);
+    alignas(64) std::uint16_t lowWordLanes[32];
+    for (int i = 0; i < 32; ++i)
+        lowWordLanes[i] = static_cast<std::uint16_t>(2 * i);
+    const __m512i lowWords = _mm512_load_si512(lowWordLanes);
+
+    // Texture index in the low half, level byte in the high half.
+    alignas(64) std::uint32_t lookup[8 * 320];
+    __m512i ed[3][3], dn[3][3];
+    for (int c = 0; c < 3; ++c)
+        for (int q = 0; q < 3; ++q) {
+            ed[c][q] = _mm512_load_si512(edge[c] + 16 * q);
+            dn[c][q] = _mm512_load_si512(down[c] + 16 * q);
+        }
+    for (int y = 0; y < 8; ++y) {
+        // Low 16 bits of each block's left edge and span step, per component.
+        __m512i start[3][2], step[3][2];
+        for (int c = 0; c < 3; ++c) {
+            __m512i spans[3];
+            for (int q = 0; q < 3; ++q) {
+                const __m512i a = ed[c][q];
+                const __m512i next = q < 2 ? ed[c][q + 1] : _mm512_setzero_si512();
+                const __m512i b = _mm512_maskz_alignr_epi32(0xFFFF, next, a, 1);
+                // (b - a) / 8 toward zero: the difference is negative
+                // exactly when b < a; its low bits are those of b - a.
+                const __mmask16 negative = _mm512_cmplt_epi32_mask(b, a);
+                const __m512i diff = _mm512_mask_add_epi32(_mm512_sub_epi32(b, a), negative,
+                                                           _mm512_sub_epi32(b, a), seven);
+                spans[q] = _mm512_maskz_srli_epi32(0xFFFF, diff, 3);
+            }
+            // The low words of the 32-bit lanes, blocks 0..31 and 32..47.
+            start[c][0] = _mm512_permutex2var_epi16(ed[c][0], lowWords, ed[c][1]);
+            start[c][1] = _mm512_permutexvar_epi16(lowWords, ed[c][2]);
+            step[c][0] = _mm512_permutex2var_epi16(spans[0], lowWords, spans[1]);
+            step[c][1] = _mm512_permutexvar_epi16(lowWords, spans[2]);
+        }
+        for (int g = 0; g < 10; ++g) {
+            __m512i value[3];
+            for (int c = 0; c < 3; ++c) {
+                const __m512i e = _mm512_permutex2var_epi16(start[c][0], pick[g], start[c][1]);
+                const __m512i s = _mm512_permutex2var_epi16(step[c][0], pick[g], step[c][1]);
+                value[c] = _mm512_add_epi16(e, _mm512_mullo_epi16(s, column));
+            }
+            // (v & 0xFF00) | (u >> 8)
+            const __m512i t = _mm512_ternarylogic_epi32(value[1], _mm512_srli_epi16(value[0], 8), high, 0xEC);
+            const __m512i l = _mm512_srli_epi16(value[2], 8);
+            _mm512_store_si512(lookup + 320 * y + 32 * g, _mm512_permutex2var_epi16(t, pairLow, l));
+            _mm512_store_si512(lookup + 320 * y + 32 * g + 16, _mm512_permutex2var_epi16(t, pairHigh, l));
+        }
+        for (int c = 0; c < 3; ++c)
+            for (int q = 0; q < 3; ++q)
+                ed[c][q] = _mm512_add_epi32(ed[c][q], dn[c][q]);
+    }
+
+    auto pixel = [&](int k) {
+        const std::uint32_t e = lookup[k];
+        return clut[(static_cast<std::uint32_t>(texture[e & 0xFFFFu]) << 8) | (e >> 16)];
+    };
+    for (int k = 0; k < 8 * 320; k += 8) {
+        __m128i p = _mm_cvtsi32_si128(pixel(k));
+        p = _mm_insert_epi16(p, pixel(k + 1), 1);
+        p = _mm_insert_epi16(p, pixel(k + 2), 2);
+        p = _mm_insert_epi16(p, pixel(k + 3), 3);
+        p = _mm_insert_epi16(p, pixel(k + 4), 4);
+        p = _mm_insert_epi16(p, pixel(k + 5), 5);
+        p = _mm_insert_epi16(p, pixel(k + 6), 6);
+        p = _mm_insert_epi16(p, pixel(k + 7), 7);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), p);
+    }
+}
+#endif
+
+}  // namespace
+
 void drawGrid(const Grid& grid, const std::uint8_t* texture, const Pixel15* clut)
 {
     Pixel15* frame = E.frameBuffer;
     if (!frame)
         return;
+#if defined(PYX_HAVE_GRID_AVX512)
+    // The frame must not share a byte with what the blocks read: the plain
+    // fill reads them block by block between its writes.
+    const std::size_t frameBytes = 320 * 240 * sizeof(Pixel15);
+    if (haveAvx512Bw() && !overlaps(frame, frameBytes, &grid, sizeof grid) &&
+        !overlaps(frame, frameBytes, texture, 65536) &&
+        !overlaps(frame, frameBytes, clut, kClutEntries * sizeof(Pixel15))) {
+        for (int j = 0; j < 30; ++j)
+            gridRowAvx512(grid, j, frame + 8 * j * 320, texture, clut);
+        return;
+    }
+#endif
     for (int j = 0; j < 30; ++j)
         for (int i = 0; i < 40; ++i)
             fillGridBlock(grid, i, j, frame + (8 * j) * 320 + 8 * i, texture, clut);

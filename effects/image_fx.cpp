@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "engine/fatal.h"
 #include "engine/state.h"
 
@@ -23,6 +27,52 @@ namespace {
 int twirlWidth = 0, twirlHeight = 0, twirlMaxDistance = 0;
 
 void* (*fxAllocate)(std::size_t) = std::malloc;
+
+// The twist's per-pixel distance and angle again, one byte and one 16-bit
+// word a pixel instead of two 32-bit words, for the vector twist. Built with
+// the polar table when every distance fits a byte and every distance from 0
+// to the largest occurs; null otherwise (the twist then runs its plain loop).
+std::uint8_t* twirlRing = nullptr;
+std::uint16_t* twirlTurn = nullptr;
+int twirlCompactPixels = 0;
+
+void releaseTwirlCompact()
+{
+    std::free(twirlRing);
+    std::free(twirlTurn);
+    twirlRing = nullptr;
+    twirlTurn = nullptr;
+    twirlCompactPixels = 0;
+}
+
+void buildTwirlCompact(const std::int32_t* polar, int pixels, int maxDistance)
+{
+    releaseTwirlCompact();
+    if (pixels <= 0 || maxDistance > 255)
+        return;
+    bool seen[256] = {};
+    for (int k = 0; k < pixels; ++k) {
+        const std::int32_t d = polar[2 * k], a = polar[2 * k + 1];
+        if (d < 0 || d > 255 || a < 0 || a >= 360)
+            return;
+        seen[d] = true;
+    }
+    for (int d = 0; d <= maxDistance; ++d)
+        if (!seen[d])
+            return;
+    // Optional data: failing to get it only leaves the plain loop.
+    twirlRing = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(pixels)));
+    twirlTurn = static_cast<std::uint16_t*>(std::malloc(2 * static_cast<std::size_t>(pixels)));
+    if (!twirlRing || !twirlTurn) {
+        releaseTwirlCompact();
+        return;
+    }
+    for (int k = 0; k < pixels; ++k) {
+        twirlRing[k] = static_cast<std::uint8_t>(polar[2 * k]);
+        twirlTurn[k] = static_cast<std::uint16_t>(polar[2 * k + 1]);
+    }
+    twirlCompactPixels = pixels;
+}
 
 // Degrees to radians the way the library has always done it.
 inline float radians(float degrees) { return degrees * 3.14159265359f * (1.0f / 180.0f); }
@@ -100,6 +150,7 @@ void pyx_releaseImageEffects()
     productTable = clampTable = fadeState = nullptr;
     polarTable = twirlOffsets = nullptr;
     twirlWidth = twirlHeight = twirlMaxDistance = 0;
+    releaseTwirlCompact();
 }
 
 void pyx_convertTo32(Pixel32* out, const Pixel15* in, int count)
@@ -193,6 +244,7 @@ int InitializeTwirl(int w, int h)
     twirlWidth = w;
     twirlHeight = h;
     twirlMaxDistance = maxDistance;
+    buildTwirlCompact(polarTable, static_cast<int>(pixels), maxDistance);
     return 0;
 }
 
@@ -207,6 +259,7 @@ void InitializeImageEffects()
     productTable = clampTable = fadeState = nullptr;
     polarTable = twirlOffsets = nullptr;
     twirlWidth = twirlHeight = twirlMaxDistance = 0;
+    releaseTwirlCompact();
     const int n = E.xres * E.yres;
     if (InitializeTransparence() == -1)
         pyx_fatalError("Init failure - InitializeTransparence\n");
@@ -260,10 +313,202 @@ void DisparitionSaturation(const Pixel32* source, std::uint8_t* mask, Pixel32* o
     }
 }
 
+namespace {
+
+bool overlaps(const void* a, std::size_t aBytes, const void* b, std::size_t bBytes)
+{
+    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+    return x < y + bBytes && y < x + aBytes;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define PYX_HAVE_TWIRL_AVX512 1
+#define PYX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+bool haveAvx512Vbmi()
+{
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+    }();
+    return yes;
+}
+
+// The offsets-table index ((a + amount) mod 360) * 256 + d of n >= 64
+// pixels, 64 at a time in vector registers (the last 64 overlap the ones
+// before when n is no multiple of 64): the amounts of a pixel's distance
+// come from four registers of byte amounts, the turned angle is taken
+// back below 360, and the distance and angle bytes are put together into
+// 32-bit indices by byte permutes.
+struct TwirlLanes {
+    __m512i t0, t1, t2, t3;  // the amount of each distance
+    __m512i p0, p1, p2, p3;  // distance and angle bytes into 32-bit indices
+    __m512i w0, w1;          // amount bytes into 16-bit lanes
+};
+
+PYX_AVX512 TwirlLanes twirlLanes(const std::uint8_t* amount)
+{
+    TwirlLanes l;
+    l.t0 = _mm512_loadu_si512(amount);
+    l.t1 = _mm512_loadu_si512(amount + 64);
+    l.t2 = _mm512_loadu_si512(amount + 128);
+    l.t3 = _mm512_loadu_si512(amount + 192);
+    // Byte b of 32-bit lane i of group g: 0 takes distance 16g + i (first
+    // source), 1 and 2 the angle's bytes (second source: the 32 angles of
+    // that half, word i + 16 (g & 1)), 3 is zero (masked).
+    alignas(64) std::uint8_t pattern[4][64] = {};
+    for (int g = 0; g < 4; ++g)
+        for (int i = 0; i < 16; ++i) {
+            pattern[g][4 * i] = static_cast<std::uint8_t>(16 * g + i);
+            pattern[g][4 * i + 1] = static_cast<std::uint8_t>(64 + 2 * (i + 16 * (g & 1)));
+            pattern[g][4 * i + 2] = static_cast<std::uint8_t>(64 + 2 * (i + 16 * (g & 1)) + 1);
+        }
+    // Byte 2i of 16-bit lane i: the amount of pixel i (the high byte is masked).
+    alignas(64) std::uint8_t widen[2][64] = {};
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < 32; ++i)
+            widen[h][2 * i] = static_cast<std::uint8_t>(32 * h + i);
+    l.p0 = _mm512_load_si512(pattern[0]);
+    l.p1 = _mm512_load_si512(pattern[1]);
+    l.p2 = _mm512_load_si512(pattern[2]);
+    l.p3 = _mm512_load_si512(pattern[3]);
+    l.w0 = _mm512_load_si512(widen[0]);
+    l.w1 = _mm512_load_si512(widen[1]);
+    return l;
+}
+
+PYX_AVX512 inline void twirlIndices64(std::uint32_t* index, const std::uint8_t* ring, const std::uint16_t* turn,
+                                      const TwirlLanes& l)
+{
+    const __m512i full = _mm512_set1_epi16(360);
+    const __mmask64 low3 = 0x7777777777777777ull, lowByte = 0x5555555555555555ull;
+    const __m512i d = _mm512_loadu_si512(ring);
+    const __m512i lo = _mm512_permutex2var_epi8(l.t0, d, l.t1);
+    const __m512i hi = _mm512_permutex2var_epi8(l.t2, d, l.t3);
+    const __m512i m = _mm512_mask_blend_epi8(_mm512_movepi8_mask(d), lo, hi);
+    __m512i a0 = _mm512_loadu_si512(turn);
+    __m512i a1 = _mm512_loadu_si512(turn + 32);
+    a0 = _mm512_add_epi16(a0, _mm512_maskz_permutexvar_epi8(lowByte, l.w0, m));
+    a1 = _mm512_add_epi16(a1, _mm512_maskz_permutexvar_epi8(lowByte, l.w1, m));
+    a0 = _mm512_min_epu16(a0, _mm512_sub_epi16(a0, full));
+    a1 = _mm512_min_epu16(a1, _mm512_sub_epi16(a1, full));
+    _mm512_storeu_si512(index, _mm512_maskz_permutex2var_epi8(low3, d, l.p0, a0));
+    _mm512_storeu_si512(index + 16, _mm512_maskz_permutex2var_epi8(low3, d, l.p1, a0));
+    _mm512_storeu_si512(index + 32, _mm512_maskz_permutex2var_epi8(low3, d, l.p2, a1));
+    _mm512_storeu_si512(index + 48, _mm512_maskz_permutex2var_epi8(low3, d, l.p3, a1));
+}
+
+// out[i] = source[offsets[index[i]]] for n pixels; eight pixels gathered
+// into one register (each source pixel loaded straight into its lane) and
+// stored together.
+PYX_AVX512 inline void twirlLookups(Pixel15* out, const Pixel15* source, const std::int32_t* offsets,
+                                    const std::uint32_t* index, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y, z, w;
+        std::memcpy(&x, index + i, 8);
+        std::memcpy(&y, index + i + 2, 8);
+        std::memcpy(&z, index + i + 4, 8);
+        std::memcpy(&w, index + i + 6, 8);
+        __m128i v = _mm_cvtsi32_si128(source[offsets[static_cast<std::uint32_t>(x)]]);
+        v = _mm_insert_epi16(v, source[offsets[x >> 32]], 1);
+        v = _mm_insert_epi16(v, source[offsets[static_cast<std::uint32_t>(y)]], 2);
+        v = _mm_insert_epi16(v, source[offsets[y >> 32]], 3);
+        v = _mm_insert_epi16(v, source[offsets[static_cast<std::uint32_t>(z)]], 4);
+        v = _mm_insert_epi16(v, source[offsets[z >> 32]], 5);
+        v = _mm_insert_epi16(v, source[offsets[static_cast<std::uint32_t>(w)]], 6);
+        v = _mm_insert_epi16(v, source[offsets[w >> 32]], 7);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+    for (; i < n; ++i)
+        out[i] = source[offsets[index[i]]];
+}
+
+// The widest run of one row done at a time: the picture is twisted in
+// vertical strips no wider than this, strip after strip, which keeps the
+// part of the source and of the offsets table in use small enough to stay
+// in the cache.
+constexpr int kTwirlStrip = 256;
+
+// The twist of the first rows whole rows of a picture w pixels wide from the
+// compact tables (see twirlVectorFits for what it relies on), strip by
+// strip, each run of a row: its offsets-table indices in vector registers,
+// then the two dependent look-ups.
+PYX_AVX512 void twirlAvx512(Pixel15* out, const Pixel15* source, const std::uint8_t* ring, const std::uint16_t* turn,
+                            const std::uint8_t* amount, const std::int32_t* offsets, int w, int rows)
+{
+    const TwirlLanes l = twirlLanes(amount);
+    alignas(64) std::uint32_t index[kTwirlStrip];
+    const int strips = (w + kTwirlStrip - 1) / kTwirlStrip;
+    for (int s = 0; s < strips; ++s) {
+        const int x0 = w * s / strips, n = w * (s + 1) / strips - x0;
+        for (int r = 0; r < rows; ++r) {
+            const std::size_t at = static_cast<std::size_t>(r) * static_cast<std::size_t>(w) + x0;
+            for (int i = 0;; i += 64) {
+                const int j = i + 64 <= n ? i : n - 64;
+                twirlIndices64(index + j, ring + at + j, turn + at + j, l);
+                if (j + 64 >= n)
+                    break;
+            }
+            twirlLookups(out + at, source, offsets, index, n);
+        }
+    }
+}
+
+// The vector twist's preconditions, and its amounts as bytes: the library's
+// polar table with its compact copy covering count pixels, amounts 0..255
+// for every distance the table holds, the library's wrap table still holding
+// (k mod 360) * 256 where the turned angles reach, and out sharing no byte
+// with anything the plain loop reads.
+bool twirlVectorFits(const Pixel15* out, const Pixel15* source, const std::int32_t* polar,
+                     const std::int32_t* amounts, const std::int32_t* wrap, const std::int32_t* offsets, int count,
+                     std::uint8_t amount[256])
+{
+    if (polar != polarTable || !twirlRing || twirlWidth < 64 || count < twirlWidth || count > twirlCompactPixels ||
+        wrap != angleWrap || !haveAvx512Vbmi())
+        return false;
+    const std::size_t outBytes = 2 * static_cast<std::size_t>(count);
+    const int distances = twirlMaxDistance + 1;
+    if (overlaps(out, outBytes, source, 2 * static_cast<std::size_t>(twirlCompactPixels)) ||
+        overlaps(out, outBytes, amounts, 4 * static_cast<std::size_t>(distances)) ||
+        overlaps(out, outBytes, offsets, 4 * static_cast<std::size_t>(kTwirlOffsetsCount)) ||
+        overlaps(out, outBytes, angleWrap, sizeof angleWrap) ||
+        overlaps(out, outBytes, polarTable, 8 * static_cast<std::size_t>(twirlCompactPixels)))
+        return false;
+    std::int32_t most = 0;
+    for (int d = 0; d < distances; ++d) {
+        const std::int32_t m = amounts[d];
+        if (m < 0 || m > 255)
+            return false;
+        amount[d] = static_cast<std::uint8_t>(m);
+        most = m > most ? m : most;
+    }
+    for (int d = distances; d < 256; ++d)
+        amount[d] = 0;
+    for (int k = 0; k < 360 + most; ++k)
+        if (angleWrap[k] != (k % 360) * 256)
+            return false;
+    return true;
+}
+#endif
+
+}  // namespace
+
 void Twirl(Pixel15* out, const Pixel15* source, const std::int32_t* polar, const std::int32_t* amounts,
            const std::int32_t* wrap, const std::int32_t* offsets, int count)
 {
-    for (int k = 0; k < count; ++k) {
+    int k = 0;
+#if defined(PYX_HAVE_TWIRL_AVX512)
+    std::uint8_t amount[256];
+    if (twirlVectorFits(out, source, polar, amounts, wrap, offsets, count, amount)) {
+        const int rows = count / twirlWidth;
+        twirlAvx512(out, source, twirlRing, twirlTurn, amount, offsets, twirlWidth, rows);
+        k = rows * twirlWidth;
+    }
+#endif
+    for (; k < count; ++k) {
         const std::int32_t d = polar[2 * k];
         const std::int32_t a = polar[2 * k + 1];
         const std::int32_t b = wrap[a + amounts[d]];
