@@ -2,6 +2,7 @@
 // span, the 8 x 8 block fill, the whole-frame fill and the camera rays.
 #include "effects/grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -141,14 +142,14 @@ namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
 #define PYX_HAVE_GRID_AVX512 1
-#define PYX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define PYX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
-bool haveAvx512Bw()
+bool haveAvx512Vbmi()
 {
     static const bool yes = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl");
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
     }();
     return yes;
 }
@@ -159,14 +160,29 @@ bool overlaps(const void* a, std::size_t aBytes, const void* b, std::size_t bByt
     return x < y + bBytes && y < x + aBytes;
 }
 
+// Texture rows r and r + 1 (mod 256), 32 bytes each from row's column.
+PYX_AVX512 inline __m512i windowRows(const std::uint8_t* row, unsigned r)
+{
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + ((r & 255u) << 8)));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + (((r + 1) & 255u) << 8)));
+    return _mm512_mask_broadcast_i64x4(_mm512_castsi256_si512(first), 0xF0, second);
+}
+
 // One row of 40 blocks (grid row j), the same pixels as fillGridBlock gives
 // them. Each pixel row's left edges (all 41 grid columns, one 32-bit lane
 // each) step down by their eighths; the span steps between neighbouring
 // edges are taken in vector registers. Only the low 16 bits of u, v, w reach
 // a pixel, so the pixels' coordinates are then worked out in 16-bit lanes,
 // 32 pixels a register: the texture index (v & 0xFF00) | (u >> 8) and the
-// level byte w >> 8 of all 2560 pixels, before the two dependent look-ups
-// are done one pixel at a time, eight pixels a store.
+// level byte w >> 8 of all 2560 pixels.
+//
+// The texels are then read 64 pixels at a time (32 pixels of two pixel
+// rows): when all 64 texture indices lie in one window of 8 texture rows by
+// 32 columns (rows counted mod 256), the window's 256 bytes are loaded into
+// four registers and two byte permutes pick the texels. The window starts at
+// the smallest row and column among the four corner pixels; every lane is
+// checked against it, and a set with any lane outside reads its texels one
+// at a time. The clut is then read one pixel at a time.
 PYX_AVX512 void gridRowAvx512(const Grid& grid, int j, Pixel15* out, const std::uint8_t* texture,
                               const Pixel15* clut)
 {
@@ -197,22 +213,13 @@ PYX_AVX512 void gridRowAvx512(const Grid& grid, int j, Pixel15* out, const std::
     const __m512i column = _mm512_load_si512(columnLanes);
     const __m512i seven = _mm512_set1_epi32(7);
     const __m512i high = _mm512_set1_epi16(static_cast<short>(0xFF00));
-    // Words 2i and 2i + 1: texture index and level of pixel i (low) or
-    // 16 + i (high).
-    alignas(64) std::uint16_t pairLanes[2][32];
-    for (int h = 0; h < 2; ++h)
-        for (int i = 0; i < 16; ++i) {
-            pairLanes[h][2 * i] = static_cast<std::uint16_t>(16 * h + i);
-            pairLanes[h][2 * i + 1] = static_cast<std::uint16_t>(32 + 16 * h + i);
-        }
-    const __m512i pairLow = _mm512_load_si512(pairLanes[0]), pairHigh = _mm512_load_si512(pairLanes[1]);
     alignas(64) std::uint16_t lowWordLanes[32];
     for (int i = 0; i < 32; ++i)
         lowWordLanes[i] = static_cast<std::uint16_t>(2 * i);
     const __m512i lowWords = _mm512_load_si512(lowWordLanes);
 
-    // Texture index in the low half, level byte in the high half.
-    alignas(64) std::uint32_t lookup[8 * 320];
+    // Texture index and level of each pixel, then its clut index.
+    alignas(64) std::uint16_t index[8 * 320], level[8 * 320], entry[8 * 320];
     __m512i ed[3][3], dn[3][3];
     for (int c = 0; c < 3; ++c)
         for (int q = 0; q < 3; ++q) {
@@ -250,28 +257,80 @@ PYX_AVX512 void gridRowAvx512(const Grid& grid, int j, Pixel15* out, const std::
             }
             // (v & 0xFF00) | (u >> 8)
             const __m512i t = _mm512_ternarylogic_epi32(value[1], _mm512_srli_epi16(value[0], 8), high, 0xEC);
-            const __m512i l = _mm512_srli_epi16(value[2], 8);
-            _mm512_store_si512(lookup + 320 * y + 32 * g, _mm512_permutex2var_epi16(t, pairLow, l));
-            _mm512_store_si512(lookup + 320 * y + 32 * g + 16, _mm512_permutex2var_epi16(t, pairHigh, l));
+            _mm512_store_si512(index + 320 * y + 32 * g, t);
+            _mm512_store_si512(level + 320 * y + 32 * g, _mm512_srli_epi16(value[2], 8));
         }
         for (int c = 0; c < 3; ++c)
             for (int q = 0; q < 3; ++q)
                 ed[c][q] = _mm512_add_epi32(ed[c][q], dn[c][q]);
     }
 
-    auto pixel = [&](int k) {
-        const std::uint32_t e = lookup[k];
-        return clut[(static_cast<std::uint32_t>(texture[e & 0xFFFFu]) << 8) | (e >> 16)];
-    };
+    // Byte 2i of word lane i (packs 2 x 32 words into 64 bytes).
+    alignas(64) std::uint8_t evenLanes[64], entryLanes[2][64];
+    for (int i = 0; i < 64; ++i) {
+        evenLanes[i] = static_cast<std::uint8_t>(2 * i);
+        // Word i: level (byte 2i of the first source) below the texel
+        // (byte i or 32 + i of the second).
+        for (int h = 0; h < 2; ++h)
+            entryLanes[h][i] = static_cast<std::uint8_t>(i % 2 == 0 ? i : 64 + 32 * h + i / 2);
+    }
+    const __m512i even = _mm512_load_si512(evenLanes);
+    const __m512i entryLow = _mm512_load_si512(entryLanes[0]), entryHigh = _mm512_load_si512(entryLanes[1]);
+    const __m512i outside = _mm512_set1_epi16(static_cast<short>(0xF8E0));  // row >= 8 or column >= 32
+    const __m512i low5 = _mm512_set1_epi16(0x1F);
+    for (int y = 0; y < 8; y += 2)
+        for (int g = 0; g < 10; ++g) {
+            const int k0 = 320 * y + 32 * g, k1 = k0 + 320;
+            const unsigned a = index[k0], b = index[k0 + 31], c = index[k1], d = index[k1 + 31];
+            // Corner rows and columns relative to the first corner.
+            const int rb = static_cast<std::int8_t>((b >> 8) - (a >> 8)), rc = static_cast<std::int8_t>((c >> 8) - (a >> 8)),
+                      rd = static_cast<std::int8_t>((d >> 8) - (a >> 8));
+            const int cb = static_cast<std::int8_t>(b - a), cc = static_cast<std::int8_t>(c - a),
+                      cd = static_cast<std::int8_t>(d - a);
+            const int rLow = std::min(std::min(0, rb), std::min(rc, rd)),
+                      rHigh = std::max(std::max(0, rb), std::max(rc, rd));
+            const int cLow = std::min(std::min(0, cb), std::min(cc, cd)),
+                      cHigh = std::max(std::max(0, cb), std::max(cc, cd));
+            bool inside = rHigh - rLow < 8 && cHigh - cLow < 32;
+            if (inside) {
+                const unsigned r0 = ((a >> 8) + static_cast<unsigned>(rLow)) & 255u;
+                const unsigned c0 = std::min(((a & 255u) + static_cast<unsigned>(cLow)) & 255u, 224u);
+                const __m512i base = _mm512_set1_epi16(static_cast<short>(r0 << 8 | c0));
+                // Row and column offsets from the window's corner, each mod 256.
+                const __m512i w0 = _mm512_sub_epi8(_mm512_load_si512(index + k0), base);
+                const __m512i w1 = _mm512_sub_epi8(_mm512_load_si512(index + k1), base);
+                inside = _mm512_test_epi16_mask(_mm512_or_si512(w0, w1), outside) == 0;
+                if (inside) {
+                    // Window byte 32 * row + column.
+                    const __m512i i0 = _mm512_ternarylogic_epi32(_mm512_srli_epi16(w0, 3), w0, low5, 0xD8);
+                    const __m512i i1 = _mm512_ternarylogic_epi32(_mm512_srli_epi16(w1, 3), w1, low5, 0xD8);
+                    const __m512i at = _mm512_permutex2var_epi8(i0, even, i1);
+                    const std::uint8_t* row = texture + c0;
+                    const __m512i texels =
+                        _mm512_mask_blend_epi8(_mm512_movepi8_mask(at), _mm512_permutex2var_epi8(windowRows(row, r0), at, windowRows(row, r0 + 2)),
+                                               _mm512_permutex2var_epi8(windowRows(row, r0 + 4), at, windowRows(row, r0 + 6)));
+                    _mm512_store_si512(entry + k0,
+                                       _mm512_permutex2var_epi8(_mm512_load_si512(level + k0), entryLow, texels));
+                    _mm512_store_si512(entry + k1,
+                                       _mm512_permutex2var_epi8(_mm512_load_si512(level + k1), entryHigh, texels));
+                    continue;
+                }
+            }
+            for (int k = 0; k < 32; ++k) {
+                entry[k0 + k] = static_cast<std::uint16_t>(texture[index[k0 + k]] << 8 | level[k0 + k]);
+                entry[k1 + k] = static_cast<std::uint16_t>(texture[index[k1 + k]] << 8 | level[k1 + k]);
+            }
+        }
+
     for (int k = 0; k < 8 * 320; k += 8) {
-        __m128i p = _mm_cvtsi32_si128(pixel(k));
-        p = _mm_insert_epi16(p, pixel(k + 1), 1);
-        p = _mm_insert_epi16(p, pixel(k + 2), 2);
-        p = _mm_insert_epi16(p, pixel(k + 3), 3);
-        p = _mm_insert_epi16(p, pixel(k + 4), 4);
-        p = _mm_insert_epi16(p, pixel(k + 5), 5);
-        p = _mm_insert_epi16(p, pixel(k + 6), 6);
-        p = _mm_insert_epi16(p, pixel(k + 7), 7);
+        __m128i p = _mm_cvtsi32_si128(clut[entry[k]]);
+        p = _mm_insert_epi16(p, clut[entry[k + 1]], 1);
+        p = _mm_insert_epi16(p, clut[entry[k + 2]], 2);
+        p = _mm_insert_epi16(p, clut[entry[k + 3]], 3);
+        p = _mm_insert_epi16(p, clut[entry[k + 4]], 4);
+        p = _mm_insert_epi16(p, clut[entry[k + 5]], 5);
+        p = _mm_insert_epi16(p, clut[entry[k + 6]], 6);
+        p = _mm_insert_epi16(p, clut[entry[k + 7]], 7);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), p);
     }
 }
@@ -288,7 +347,7 @@ void drawGrid(const Grid& grid, const std::uint8_t* texture, const Pixel15* clut
     // The frame must not share a byte with what the blocks read: the plain
     // fill reads them block by block between its writes.
     const std::size_t frameBytes = 320 * 240 * sizeof(Pixel15);
-    if (haveAvx512Bw() && !overlaps(frame, frameBytes, &grid, sizeof grid) &&
+    if (haveAvx512Vbmi() && !overlaps(frame, frameBytes, &grid, sizeof grid) &&
         !overlaps(frame, frameBytes, texture, 65536) &&
         !overlaps(frame, frameBytes, clut, kClutEntries * sizeof(Pixel15))) {
         for (int j = 0; j < 30; ++j)
