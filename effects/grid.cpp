@@ -168,6 +168,46 @@ PYX_AVX512 inline __m512i windowRows(const std::uint8_t* row, unsigned r)
     return _mm512_mask_broadcast_i64x4(_mm512_castsi256_si512(first), 0xF0, second);
 }
 
+// The clut with its two indices swapped, entry level * 256 + texel, built
+// during one drawGrid call for the levels its pixels use: one pixel row's
+// look-ups then stay within a few kilobytes.
+struct ClutByLevel {
+    alignas(64) Pixel15 colour[256 * 256];
+    bool built[8];  // levels 32b to 32b + 31
+    const Pixel15& operator[](unsigned i) const { return colour[i]; }
+};
+
+// Levels 32b to 32b + 31: 32 x 32 squares of the clut (texels by levels)
+// transposed in registers by swapping ever smaller off-diagonal blocks.
+PYX_AVX512 void buildByLevel(ClutByLevel& byLevel, const Pixel15* clut, unsigned b)
+{
+    __m512i first[5], second[5];
+    for (int s = 16, n = 0; s >= 1; s /= 2, ++n) {
+        alignas(64) std::uint16_t lanesA[32], lanesB[32];
+        for (int c = 0; c < 32; ++c) {
+            lanesA[c] = static_cast<std::uint16_t>((c & s) ? 32 + c - s : c);
+            lanesB[c] = static_cast<std::uint16_t>((c & s) ? 32 + c : c + s);
+        }
+        first[n] = _mm512_load_si512(lanesA);
+        second[n] = _mm512_load_si512(lanesB);
+    }
+    for (unsigned t0 = 0; t0 < 256; t0 += 32) {
+        __m512i r[32];
+        for (int i = 0; i < 32; ++i)
+            r[i] = _mm512_loadu_si512(clut + (t0 + i) * 256 + 32 * b);
+        for (int s = 16, n = 0; s >= 1; s /= 2, ++n)
+            for (int i = 0; i < 32; ++i)
+                if ((i & s) == 0) {
+                    const __m512i x = r[i], y = r[i + s];
+                    r[i] = _mm512_permutex2var_epi16(x, first[n], y);
+                    r[i + s] = _mm512_permutex2var_epi16(x, second[n], y);
+                }
+        for (int i = 0; i < 32; ++i)
+            _mm512_store_si512(byLevel.colour + (32 * b + i) * 256 + t0, r[i]);
+    }
+    byLevel.built[b] = true;
+}
+
 // One row of 40 blocks (grid row j), the same pixels as fillGridBlock gives
 // them. Each pixel row's left edges (all 41 grid columns, one 32-bit lane
 // each) step down by their eighths; the span steps between neighbouring
@@ -184,7 +224,7 @@ PYX_AVX512 inline __m512i windowRows(const std::uint8_t* row, unsigned r)
 // checked against it, and a set with any lane outside reads its texels one
 // at a time. The clut is then read one pixel at a time.
 PYX_AVX512 void gridRowAvx512(const Grid& grid, int j, Pixel15* out, const std::uint8_t* texture,
-                              const Pixel15* clut)
+                              const Pixel15* clut, ClutByLevel& byLevel)
 {
     // Per component: the edges of the current pixel row and their steps
     // down (lanes past column 40 stay zero).
@@ -226,6 +266,7 @@ PYX_AVX512 void gridRowAvx512(const Grid& grid, int j, Pixel15* out, const std::
             ed[c][q] = _mm512_load_si512(edge[c] + 16 * q);
             dn[c][q] = _mm512_load_si512(down[c] + 16 * q);
         }
+    __m512i lowest = _mm512_set1_epi16(255), highest = _mm512_setzero_si512();
     for (int y = 0; y < 8; ++y) {
         // Low 16 bits of each block's left edge and span step, per component.
         __m512i start[3][2], step[3][2];
@@ -258,21 +299,39 @@ PYX_AVX512 void gridRowAvx512(const Grid& grid, int j, Pixel15* out, const std::
             // (v & 0xFF00) | (u >> 8)
             const __m512i t = _mm512_ternarylogic_epi32(value[1], _mm512_srli_epi16(value[0], 8), high, 0xEC);
             _mm512_store_si512(index + 320 * y + 32 * g, t);
-            _mm512_store_si512(level + 320 * y + 32 * g, _mm512_srli_epi16(value[2], 8));
+            const __m512i l = _mm512_srli_epi16(value[2], 8);
+            _mm512_store_si512(level + 320 * y + 32 * g, l);
+            lowest = _mm512_min_epu16(lowest, l);
+            highest = _mm512_max_epu16(highest, l);
         }
         for (int c = 0; c < 3; ++c)
             for (int q = 0; q < 3; ++q)
                 ed[c][q] = _mm512_add_epi32(ed[c][q], dn[c][q]);
     }
 
+    // The clut by level for all levels between the lowest and the highest.
+    {
+        alignas(64) std::uint16_t lo[32], hi[32];
+        _mm512_store_si512(lo, lowest);
+        _mm512_store_si512(hi, highest);
+        unsigned first = 255, last = 0;
+        for (int i = 0; i < 32; ++i) {
+            first = std::min<unsigned>(first, lo[i]);
+            last = std::max<unsigned>(last, hi[i]);
+        }
+        for (unsigned b = first / 32; b <= last / 32; ++b)
+            if (!byLevel.built[b])
+                buildByLevel(byLevel, clut, b);
+    }
+
     // Byte 2i of word lane i (packs 2 x 32 words into 64 bytes).
     alignas(64) std::uint8_t evenLanes[64], entryLanes[2][64];
     for (int i = 0; i < 64; ++i) {
         evenLanes[i] = static_cast<std::uint8_t>(2 * i);
-        // Word i: level (byte 2i of the first source) below the texel
-        // (byte i or 32 + i of the second).
+        // Word i: the texel (byte i or 32 + i of the second source) below
+        // the level (byte 2i of the first).
         for (int h = 0; h < 2; ++h)
-            entryLanes[h][i] = static_cast<std::uint8_t>(i % 2 == 0 ? i : 64 + 32 * h + i / 2);
+            entryLanes[h][i] = static_cast<std::uint8_t>(i % 2 == 1 ? i - 1 : 64 + 32 * h + i / 2);
     }
     const __m512i even = _mm512_load_si512(evenLanes);
     const __m512i entryLow = _mm512_load_si512(entryLanes[0]), entryHigh = _mm512_load_si512(entryLanes[1]);
@@ -317,20 +376,20 @@ PYX_AVX512 void gridRowAvx512(const Grid& grid, int j, Pixel15* out, const std::
                 }
             }
             for (int k = 0; k < 32; ++k) {
-                entry[k0 + k] = static_cast<std::uint16_t>(texture[index[k0 + k]] << 8 | level[k0 + k]);
-                entry[k1 + k] = static_cast<std::uint16_t>(texture[index[k1 + k]] << 8 | level[k1 + k]);
+                entry[k0 + k] = static_cast<std::uint16_t>(level[k0 + k] << 8 | texture[index[k0 + k]]);
+                entry[k1 + k] = static_cast<std::uint16_t>(level[k1 + k] << 8 | texture[index[k1 + k]]);
             }
         }
 
     for (int k = 0; k < 8 * 320; k += 8) {
-        __m128i p = _mm_cvtsi32_si128(clut[entry[k]]);
-        p = _mm_insert_epi16(p, clut[entry[k + 1]], 1);
-        p = _mm_insert_epi16(p, clut[entry[k + 2]], 2);
-        p = _mm_insert_epi16(p, clut[entry[k + 3]], 3);
-        p = _mm_insert_epi16(p, clut[entry[k + 4]], 4);
-        p = _mm_insert_epi16(p, clut[entry[k + 5]], 5);
-        p = _mm_insert_epi16(p, clut[entry[k + 6]], 6);
-        p = _mm_insert_epi16(p, clut[entry[k + 7]], 7);
+        __m128i p = _mm_cvtsi32_si128(byLevel[entry[k]]);
+        p = _mm_insert_epi16(p, byLevel[entry[k + 1]], 1);
+        p = _mm_insert_epi16(p, byLevel[entry[k + 2]], 2);
+        p = _mm_insert_epi16(p, byLevel[entry[k + 3]], 3);
+        p = _mm_insert_epi16(p, byLevel[entry[k + 4]], 4);
+        p = _mm_insert_epi16(p, byLevel[entry[k + 5]], 5);
+        p = _mm_insert_epi16(p, byLevel[entry[k + 6]], 6);
+        p = _mm_insert_epi16(p, byLevel[entry[k + 7]], 7);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), p);
     }
 }
@@ -350,8 +409,10 @@ void drawGrid(const Grid& grid, const std::uint8_t* texture, const Pixel15* clut
     if (haveAvx512Vbmi() && !overlaps(frame, frameBytes, &grid, sizeof grid) &&
         !overlaps(frame, frameBytes, texture, 65536) &&
         !overlaps(frame, frameBytes, clut, kClutEntries * sizeof(Pixel15))) {
+        static thread_local ClutByLevel byLevel;
+        std::memset(byLevel.built, 0, sizeof byLevel.built);
         for (int j = 0; j < 30; ++j)
-            gridRowAvx512(grid, j, frame + 8 * j * 320, texture, clut);
+            gridRowAvx512(grid, j, frame + 8 * j * 320, texture, clut, byLevel);
         return;
     }
 #endif
