@@ -244,7 +244,7 @@ PYX_AVX512 void gridRowAvx512(const Grid& grid, int j, Pixel15* out, const std::
     for (int g = 0; g < 10; ++g) {
         alignas(64) std::uint16_t lanes[32];
         for (int l = 0; l < 32; ++l)
-            lanes[l] = static_cast<std::uint16_t>(4 * g + l / 8);
+            lanes[l] = static_cast<std::uint16_t>((4 * g + l / 8) % 32);
         pick[g] = _mm512_load_si512(lanes);
     }
     alignas(64) std::uint16_t columnLanes[32];
@@ -292,8 +292,9 @@ PYX_AVX512 void gridRowAvx512(const Grid& grid, int j, Pixel15* out, const std::
         for (int g = 0; g < 10; ++g) {
             __m512i value[3];
             for (int c = 0; c < 3; ++c) {
-                const __m512i e = _mm512_permutex2var_epi16(start[c][0], pick[g], start[c][1]);
-                const __m512i s = _mm512_permutex2var_epi16(step[c][0], pick[g], step[c][1]);
+                // Groups 0..7 pick from blocks 0..31, groups 8 and 9 from 32..47.
+                const __m512i e = _mm512_permutexvar_epi16(pick[g], start[c][g / 8]);
+                const __m512i s = _mm512_permutexvar_epi16(pick[g], step[c][g / 8]);
                 value[c] = _mm512_add_epi16(e, _mm512_mullo_epi16(s, column));
             }
             // (v & 0xFF00) | (u >> 8)
