@@ -37,6 +37,9 @@ double bestNs(Op op, int batch, int rounds)
 }
 
 // Nanoseconds of one memcpy of a 320 x 240 RGB555 frame, measured once.
+// The copies run for a fifth of a second before the timed batches so that
+// the reference, like the routines it is compared with, is measured with
+// the processor at its working clock rather than still ramping up.
 inline double frameCopyNs()
 {
     static double ns = 0.0;
@@ -44,12 +47,13 @@ inline double frameCopyNs()
         return ns;
     constexpr int n = 320 * 240;
     std::vector<Pixel15> a(n, 0x1234), b(n);
-    ns = bestNs(
-        [&] {
-            std::memcpy(b.data(), a.data(), n * sizeof(Pixel15));
-            benchmark::DoNotOptimize(b.data());
-        },
-        50, 40);
+    auto copy = [&] {
+        std::memcpy(b.data(), a.data(), n * sizeof(Pixel15));
+        benchmark::DoNotOptimize(b.data());
+    };
+    for (const double start = cpuNs(); cpuNs() - start < 2e8;)
+        bestNs(copy, 50, 1);
+    ns = bestNs(copy, 50, 200);
     return ns;
 }
 
