@@ -3,6 +3,7 @@
 
 #include "raster/edge.h"
 #include "raster/raster.h"
+#include "raster/span.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ struct FlatWalk {
         if (n <= 0)
             return;
         raster::clampSpan(xs, n);
-        if (n > 0)
+        if (raster::wide(n))
+            raster::spanFillAvx2(row + xs, n, color);
+        else if (n > 0)
             std::fill_n(row + xs, n, color);
     }
     void step(Edge& e) { e.x = raster::add32(e.x, e.dx); }

@@ -14,6 +14,9 @@ inline std::uint32_t texelIndex(std::uint32_t s, std::uint32_t t)
     return ((t >> 8) & 0xFF00u) | ((s >> 16) & 0xFFu);
 }
 
+// A span of one colour in 32-byte stores (span_avx2.cpp).
+void spanFillAvx2(Pixel15* d, int n, Pixel15 color);
+
 // Eight-pixel versions (span_avx2.cpp): each returns how many pixels it drew
 // (a multiple of 8); the caller finishes the rest.
 bool haveAvx2();

@@ -276,6 +276,20 @@ __attribute__((target("avx2"))) void perspFogSpanAvx2(Pixel15* d, int count, con
     });
 }
 
+__attribute__((target("avx2"))) void spanFillAvx2(Pixel15* d, int n, Pixel15 color)
+{
+    const __m256i c = _mm256_set1_epi16(static_cast<short>(color));
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 16), c);
+    }
+    for (; i + 16 <= n; i += 16)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), c);
+    for (; i < n; ++i)
+        d[i] = color;
+}
+
 bool haveAvx2()
 {
     static const bool yes = [] {
@@ -293,6 +307,7 @@ bool wideSpans = haveAvx2();
 
 namespace raster {
 bool wideSpans = false;
+void spanFillAvx2(Pixel15*, int, Pixel15) {}
 int spanReplaceAvx2(Pixel15*, int, const Pixel15*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
 void perspSpanAvx2(Pixel15*, int, const PerspSpanStart&, const PerspGradients&, const Pixel15*) {}
 void perspFogSpanAvx2(Pixel15*, int, const PerspSpanStart&, const PerspGradients&, const std::uint8_t*, std::uint32_t,

@@ -75,6 +75,7 @@ TEST(WideSpans, DrawTheSameFramesAsThePlainLoops)
         GTEST_SKIP() << "no AVX2";
     pyx_resetEngineState();
     pyx_setFatalThrows(true);
+    E.flatColor = 0x2A5F;
     TextureSlots tex(2, 1);
     std::mt19937 rng(11);
     for (int i = 0; i < 65536; ++i) {
@@ -89,7 +90,8 @@ TEST(WideSpans, DrawTheSameFramesAsThePlainLoops)
         bool fog;
     };
     const Case cases[] = {
-        {"texture", pyx_fillTexture, false},        {"environment", pyx_fillEnv, false},
+        {"flat", pyx_fillFlat, false},              {"texture", pyx_fillTexture, false},
+        {"environment", pyx_fillEnv, false},
         {"additive", pyx_fillTextureAdd, false},    {"texture plus environment", pyx_fillTextureEnvAdd, false},
         {"perspective", pyx_fillPersp, false},      {"perspective additive", pyx_fillPerspAdd, false},
         {"fog", pyx_fillFog, true},                 {"fog perspective", pyx_fillFogPersp, true},
