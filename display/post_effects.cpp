@@ -1,4 +1,5 @@
 // post_effects.cpp: fades, darken/lighten tables, saturating add and noise.
+#include "engine/cpu.h"
 #include "display/post_effects.h"
 
 #include <cstdint>
@@ -123,14 +124,7 @@ PYX_AVX2 std::size_t convertAvx2(Pixel15* p, std::size_t count, const unsigned c
     return i;
 }
 
-bool haveAvx2()
-{
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return yes;
-}
+bool haveAvx2() { return pyx_cpuHasAvx2(); }
 #endif
 
 void convert(Pixel15* p, int count, int level, const Pixel15* red, const Pixel15* green, const Pixel15* blue)

@@ -13,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/cpu.h"
 #include "engine/fatal.h"
 #include "engine/files.h"
 #include "engine/state.h"
@@ -143,22 +144,6 @@ namespace {
 #if defined(__x86_64__) || defined(__i386__)
 #define PYX_HAVE_GRID_AVX512 1
 #define PYX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
-
-bool haveAvx512Vbmi()
-{
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-    }();
-    return yes;
-}
-
-bool overlaps(const void* a, std::size_t aBytes, const void* b, std::size_t bBytes)
-{
-    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
-    return x < y + bBytes && y < x + aBytes;
-}
 
 // Texture rows r and r + 1 (mod 256), 32 bytes each from row's column.
 PYX_AVX512 inline __m512i windowRows(const std::uint8_t* row, unsigned r)
@@ -411,9 +396,9 @@ void drawGrid(const Grid& grid, const std::uint8_t* texture, const Pixel15* clut
     // The frame must not share a byte with what the blocks read: the plain
     // fill reads them block by block between its writes.
     const std::size_t frameBytes = 320 * 240 * sizeof(Pixel15);
-    if (haveAvx512Vbmi() && !overlaps(frame, frameBytes, &grid, sizeof grid) &&
-        !overlaps(frame, frameBytes, texture, 65536) &&
-        !overlaps(frame, frameBytes, clut, kClutEntries * sizeof(Pixel15))) {
+    if (pyx_cpuHasAvx512() && !pyx_rangesOverlap(frame, frameBytes, &grid, sizeof grid) &&
+        !pyx_rangesOverlap(frame, frameBytes, texture, 65536) &&
+        !pyx_rangesOverlap(frame, frameBytes, clut, kClutEntries * sizeof(Pixel15))) {
         static thread_local ClutByLevel byLevel;
         std::memset(byLevel.built, 0, sizeof byLevel.built);
         for (int j = 0; j < 30; ++j)

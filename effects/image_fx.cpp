@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/cpu.h"
 #include "engine/fatal.h"
 #include "engine/state.h"
 
@@ -315,25 +316,9 @@ void DisparitionSaturation(const Pixel32* source, std::uint8_t* mask, Pixel32* o
 
 namespace {
 
-bool overlaps(const void* a, std::size_t aBytes, const void* b, std::size_t bBytes)
-{
-    const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
-    return x < y + bBytes && y < x + aBytes;
-}
-
 #if defined(__x86_64__) || defined(__i386__)
 #define PYX_HAVE_TWIRL_AVX512 1
 #define PYX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
-
-bool haveAvx512Vbmi()
-{
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-    }();
-    return yes;
-}
 
 // The offsets-table index ((a + amount) mod 360) * 256 + d of n >= 64
 // pixels, 64 at a time in vector registers (the last 64 overlap the ones
@@ -467,15 +452,15 @@ bool twirlVectorFits(const Pixel15* out, const Pixel15* source, const std::int32
                      std::uint8_t amount[256])
 {
     if (polar != polarTable || !twirlRing || twirlWidth < 64 || count < twirlWidth || count > twirlCompactPixels ||
-        wrap != angleWrap || !haveAvx512Vbmi())
+        wrap != angleWrap || !pyx_cpuHasAvx512())
         return false;
     const std::size_t outBytes = 2 * static_cast<std::size_t>(count);
     const int distances = twirlMaxDistance + 1;
-    if (overlaps(out, outBytes, source, 2 * static_cast<std::size_t>(twirlCompactPixels)) ||
-        overlaps(out, outBytes, amounts, 4 * static_cast<std::size_t>(distances)) ||
-        overlaps(out, outBytes, offsets, 4 * static_cast<std::size_t>(kTwirlOffsetsCount)) ||
-        overlaps(out, outBytes, angleWrap, sizeof angleWrap) ||
-        overlaps(out, outBytes, polarTable, 8 * static_cast<std::size_t>(twirlCompactPixels)))
+    if (pyx_rangesOverlap(out, outBytes, source, 2 * static_cast<std::size_t>(twirlCompactPixels)) ||
+        pyx_rangesOverlap(out, outBytes, amounts, 4 * static_cast<std::size_t>(distances)) ||
+        pyx_rangesOverlap(out, outBytes, offsets, 4 * static_cast<std::size_t>(kTwirlOffsetsCount)) ||
+        pyx_rangesOverlap(out, outBytes, angleWrap, sizeof angleWrap) ||
+        pyx_rangesOverlap(out, outBytes, polarTable, 8 * static_cast<std::size_t>(twirlCompactPixels)))
         return false;
     std::int32_t most = 0;
     for (int d = 0; d < distances; ++d) {

@@ -7,6 +7,7 @@
 // one pass.
 #include <cstdint>
 
+#include "engine/cpu.h"
 #include "raster/persp.h"
 #include "raster/span.h"
 
@@ -290,14 +291,7 @@ __attribute__((target("avx2"))) void spanFillAvx2(Pixel15* d, int n, Pixel15 col
         d[i] = color;
 }
 
-bool haveAvx2()
-{
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return yes;
-}
+bool haveAvx2() { return pyx_cpuHasAvx2(); }
 
 bool wideSpans = haveAvx2();
 

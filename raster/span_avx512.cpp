@@ -7,6 +7,7 @@
 // texels are read one by one.
 #include <cstdint>
 
+#include "engine/cpu.h"
 #include "raster/persp.h"
 #include "raster/span.h"
 
@@ -167,16 +168,7 @@ PYX_AVX512 void perspSpanAvx512(Pixel15* d, int count, const PerspSpanStart& st,
     });
 }
 
-bool haveAvx512()
-{
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-               __builtin_cpu_supports("avx512vbmi");
-    }();
-    return yes;
-}
+bool haveAvx512() { return pyx_cpuHasAvx512(); }
 
 bool widestSpans = haveAvx512();
 
