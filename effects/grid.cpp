@@ -399,7 +399,9 @@ void drawGrid(const Grid& grid, const std::uint8_t* texture, const Pixel15* clut
     if (pyx_cpuHasAvx512() && !pyx_rangesOverlap(frame, frameBytes, &grid, sizeof grid) &&
         !pyx_rangesOverlap(frame, frameBytes, texture, 65536) &&
         !pyx_rangesOverlap(frame, frameBytes, clut, kClutEntries * sizeof(Pixel15))) {
-        static thread_local ClutByLevel byLevel;
+        // Scratch for this call only (drawGrid draws into the one frame buffer,
+        // from the main thread).
+        static ClutByLevel byLevel;
         std::memset(byLevel.built, 0, sizeof byLevel.built);
         for (int j = 0; j < 30; ++j)
             gridRowAvx512(grid, j, frame + 8 * j * 320, texture, clut, byLevel);
