@@ -184,6 +184,9 @@ __attribute__((target("avx2"))) int fogSpanAvx2(Pixel15* d, int n, const std::ui
     for (; i + 8 <= n; i += 8) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(ix), indices(vs, vt));
         _mm256_store_si256(reinterpret_cast<__m256i*>(lv), fogLevels8(f + df * static_cast<std::uint32_t>(i), df));
+        // Read the indices and levels back from memory: one load each is
+        // cheaper than the lane extracts the compiler would otherwise use.
+        asm("" : "+m"(ix), "+m"(lv));
         fogPixels8(d + i, ix, lv, tex, table);
         vs = _mm256_add_epi32(vs, s8);
         vt = _mm256_add_epi32(vt, t8);

@@ -152,17 +152,22 @@ PYX_AVX512 void perspSpanAvx512(Pixel15* d, int count, const PerspSpanStart& st,
     alignas(32) std::uint16_t ix[16];
     perspSpan512(count, st, g, [&](int i, __m512i wide, U32 first, U32 last, int len) PYX_AVX512 {
         Pixel15* o = d + i;
-        const __m256i p = _mm512_cvtepi32_epi16(wide);
         if (len == 16) {
-            if (window64Half(o, p, windowBase<64>(first, last), tex))
+            // A window is worth trying only when the piece's first and last
+            // pixels lie on one texture row.
+            if (((first ^ last) & 0xFF00u) == 0 &&
+                window64Half(o, _mm512_cvtepi32_epi16(wide), windowBase<64>(first, last), tex))
                 return;
             alignas(64) std::uint32_t w[16];
             _mm512_store_si512(w, wide);
+            // Read the indices back from memory: one load each is cheaper
+            // than the lane extracts the compiler would otherwise use.
+            asm("" : "+m"(w));
             for (int j = 0; j < 16; ++j)
                 o[j] = tex[w[j]];
             return;
         }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), p);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), _mm512_cvtepi32_epi16(wide));
         for (int j = 0; j < len; ++j)
             o[j] = tex[ix[j]];
     });
