@@ -1,13 +1,13 @@
 // effects.cpp: Twirl, Transparence and drawGrid against a memcpy of one
 // 320 x 240 RGB555 frame measured in the same run; each reports "x_memcpy",
-// its time per frame over the copy's, both the best batch of 50 frames in
-// thread CPU time.
+// its time per frame over the copy's, both the lower quartile of batches of
+// 50 frames in thread CPU time.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
-#include "bench/best_batch.h"
+#include "bench/batch_time.h"
 #include "effects/grid.h"
 #include "effects/image_fx.h"
 #include "engine/state.h"
@@ -54,13 +54,13 @@ Setup& setup()
 
 constexpr int kBatch = 50;
 
-// Runs body once per iteration; reports its best batch time per frame over
-// the frame copy's.
+// Runs body once per iteration; reports its time per frame over the frame
+// copy's.
 template <typename F>
 void timed(benchmark::State& state, F body)
 {
     const double copy = bench::frameCopyNs();
-    bench::reportBestBatch(state, copy, "x_memcpy", kBatch, body);
+    bench::reportBatchTime(state, copy, "x_memcpy", kBatch, body);
     state.counters["memcpy_ns"] = copy;
 }
 

@@ -1,14 +1,14 @@
 // post_effects.cpp: whole-frame post-effects against a memcpy of the same
 // 320 x 240 frame measured in the same run. Each benchmark reports
-// "x_memcpy", its time per frame divided by the memcpy's: both are the best
-// batch of 50 frames in thread CPU time, so other load on the machine
-// inflates neither.
+// "x_memcpy", its time per frame divided by the memcpy's: both are the lower
+// quartile of batches of 50 frames in thread CPU time, so other load on the
+// machine inflates neither.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
-#include "bench/best_batch.h"
+#include "bench/batch_time.h"
 #include "display/post_effects.h"
 #include "engine/fades.h"
 #include "engine/random.h"
@@ -27,12 +27,12 @@ std::vector<Pixel15> picture(int seed)
     return v;
 }
 
-// Runs op once per iteration and reports its best batch time per frame over
-// the frame copy's.
+// Runs op once per iteration and reports its time per frame over the frame
+// copy's.
 template <typename Op>
 void runFrames(benchmark::State& state, Op op)
 {
-    bench::reportBestBatch(state, bench::frameCopyNs(), "x_memcpy", batch, op);
+    bench::reportBatchTime(state, bench::frameCopyNs(), "x_memcpy", batch, op);
     state.SetBytesProcessed(state.iterations() * N * static_cast<int64_t>(sizeof(Pixel15)));
 }
 

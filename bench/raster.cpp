@@ -1,9 +1,9 @@
 // raster.cpp: the software fills on a viewport-covering quad against a
 // memcpy of the same 320 x 240 frame, the render-list radix sort against
 // std::stable_sort on the same keys, and one whole pyx_renderScene of a
-// 20,000-face scene. Every benchmark reports "x_reference": its best batch
-// time divided by its reference's best batch time, both in thread CPU time
-// and measured in the same run.
+// 20,000-face scene. Every benchmark reports "x_reference": its time per
+// call divided by its reference's, both the lower quartile of batches timed
+// in thread CPU time in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/best_batch.h"
+#include "bench/batch_time.h"
 #include "engine/state.h"
 #include "raster/raster.h"
 #include "scene/render_list.h"
@@ -23,20 +23,20 @@ namespace {
 constexpr int W = 320, H = 240, N = W * H;
 constexpr int batch = 20;
 
-// Best batch time per call of op, over rounds batches.
+// Time per call of op over rounds batches.
 template <typename Op>
-double bestNs(Op op, int rounds = 30)
+double referenceNs(Op op, int rounds = 30)
 {
-    return bench::bestNs(op, batch, rounds);
+    return bench::batchNs(op, batch, rounds);
 }
 
-// Runs op once per iteration; reports the best batch time over reference.
+// Runs op once per iteration; reports its time over reference.
 template <typename Op>
 void measure(benchmark::State& state, double reference, Op op)
 {
-    const double best = bench::reportBestBatch(state, reference, "x_reference", batch, op);
-    if (best < 1e30)
-        state.counters["us"] = best / 1000.0;
+    const double ns = bench::reportBatchTime(state, reference, "x_reference", batch, op);
+    if (ns < 1e30)
+        state.counters["us"] = ns / 1000.0;
 }
 
 struct QuadFill {
@@ -105,7 +105,7 @@ void BM_sortRenderList(benchmark::State& state)
     scene.bsortBuffer1 = a.data();
     scene.bsortBuffer2 = b.data();
     S = &scene;
-    const double reference = bestNs([&] {
+    const double reference = referenceNs([&] {
         std::copy(in.begin(), in.end(), a.begin());
         std::stable_sort(a.begin(), a.end(), [](const RenderEntry& x, const RenderEntry& y) { return x.key < y.key; });
         benchmark::DoNotOptimize(a.data());

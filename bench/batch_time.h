@@ -1,12 +1,15 @@
-// best_batch.h: timing shared by the benchmarks. Times are the best batch in
-// thread CPU time, so other load on the machine inflates neither a routine
-// nor the reference it is divided by.
+// batch_time.h: timing shared by the benchmarks. Calls are timed in batches
+// in thread CPU time and a routine's time is the lower quartile of its
+// batches: other load on the machine inflates neither a routine nor the
+// reference it is divided by, and a single batch the clock under-counts
+// cannot make either look faster than it is.
 #pragma once
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "engine/types.h"
@@ -20,20 +23,30 @@ inline double cpuNs()
     return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
 }
 
-// Best time per call of op over rounds batches of batch calls.
-template <typename Op>
-double bestNs(Op op, int batch, int rounds)
+// The lower quartile of a set of batch times (per call).
+inline double lowerQuartile(std::vector<double> times)
 {
-    double best = 1e30;
+    if (times.empty())
+        return 1e30;
+    const std::size_t k = times.size() / 4;
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(k), times.end());
+    return times[k];
+}
+
+// Time per call of op: the lower quartile of rounds batches of batch calls.
+template <typename Op>
+double batchNs(Op op, int batch, int rounds)
+{
+    std::vector<double> times;
     for (int r = 0; r < rounds; ++r) {
         const double t0 = cpuNs();
         for (int i = 0; i < batch; ++i) {
             op();
             benchmark::ClobberMemory();
         }
-        best = std::min(best, (cpuNs() - t0) / batch);
+        times.push_back((cpuNs() - t0) / batch);
     }
-    return best;
+    return lowerQuartile(std::move(times));
 }
 
 // Nanoseconds of one memcpy of a 320 x 240 RGB555 frame, measured once.
@@ -52,17 +65,18 @@ inline double frameCopyNs()
         benchmark::DoNotOptimize(b.data());
     };
     for (const double start = cpuNs(); cpuNs() - start < 2e8;)
-        bestNs(copy, 50, 1);
-    ns = bestNs(copy, 50, 200);
+        batchNs(copy, 50, 1);
+    ns = batchNs(copy, 50, 200);
     return ns;
 }
 
-// Runs op once per benchmark iteration and sets counter to its best batch
-// time per call divided by reference; returns that best time in ns.
+// Runs op once per benchmark iteration and sets counter to its time per
+// call (the lower quartile of its batches) divided by reference; returns
+// that time in ns.
 template <typename Op>
-double reportBestBatch(benchmark::State& state, double reference, const char* counter, int batch, Op op)
+double reportBatchTime(benchmark::State& state, double reference, const char* counter, int batch, Op op)
 {
-    double best = 1e30;
+    std::vector<double> times;
     int inBatch = 0;
     double t0 = cpuNs();
     for (auto _ : state) {
@@ -70,14 +84,15 @@ double reportBestBatch(benchmark::State& state, double reference, const char* co
         benchmark::ClobberMemory();
         if (++inBatch == batch) {
             const double t = cpuNs();
-            best = std::min(best, (t - t0) / batch);
+            times.push_back((t - t0) / batch);
             t0 = t;
             inBatch = 0;
         }
     }
-    if (best < 1e30)
-        state.counters[counter] = best / reference;
-    return best;
+    const double ns = lowerQuartile(std::move(times));
+    if (ns < 1e30)
+        state.counters[counter] = ns / reference;
+    return ns;
 }
 
 }  // namespace bench
