@@ -70,19 +70,7 @@ protected:
         dir = testsupport::makeTempDir("runs");
         firstFrame.clear();
     }
-    void TearDown() override
-    {
-        if (E.moduleHandle)
-            pyx_stopModule();
-        pyx_resetClock();
-        pyx_clearScriptedKeys();
-        for (auto& k : keyState)
-            k = 0;
-        plat_setHeadless(false);
-        fadesEnabled = 0;
-        pyx_setFatalThrows(false);
-        pyx_resetEngineState();
-    }
+    void TearDown() override { testsupport::releaseHeadlessEngine(); }
 
     void play(int orders, int rows)
     {

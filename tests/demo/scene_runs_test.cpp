@@ -82,14 +82,7 @@ protected:
         if (cwd[0]) {
             EXPECT_EQ(chdir(cwd), 0);
         }
-        pyx_resetClock();
-        pyx_clearScriptedKeys();
-        for (auto& k : keyState)
-            k = 0;
-        plat_setHeadless(false);
-        fadesEnabled = 0;
-        pyx_setFatalThrows(false);
-        pyx_resetEngineState();
+        testsupport::releaseHeadlessEngine();
     }
 
     // A scene of one two-sided flat triangle filling much of the view, its

@@ -15,6 +15,7 @@
 #include "resources/texture_image.h"
 #include "scene/scene.h"
 #include "scene/scntools.h"
+#include "support/scene_record.h"
 #include "support/test_support.h"
 
 namespace {
@@ -42,21 +43,9 @@ std::vector<std::uint32_t> imageMagickColours(const std::string& file, const std
     return px;
 }
 
-class TextureTest : public ::testing::Test {
+class TextureTest : public CurrentSceneTest {
 protected:
-    void SetUp() override
-    {
-        pyx_resetEngineState();
-        pyx_setFatalThrows(true);
-        std::memset(static_cast<void*>(&scene), 0, sizeof scene);
-        S = &scene;
-        dir = testsupport::makeTempDir("texture");
-    }
-    void TearDown() override
-    {
-        pyx_freeScene(scene);
-        S = nullptr;
-    }
+    TextureTest() : CurrentSceneTest("texture") {}
     std::string fatal(void (*f)())
     {
         try {
@@ -66,8 +55,6 @@ protected:
         }
         return "";
     }
-    SceneState scene;
-    std::string dir;
 };
 
 // A texture slot with its own aligned storage.

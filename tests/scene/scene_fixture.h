@@ -11,24 +11,13 @@
 #include "scene/load3ds.h"
 #include "scene/scene.h"
 #include "scene/scntools.h"
+#include "support/scene_record.h"
 #include "support/test_support.h"
 
-// A scene record made current for one test, released at its end.
-class SceneTest : public ::testing::Test {
+// A scene record made current for one test, with 3DS files written into
+// the test's folder.
+class SceneTest : public CurrentSceneTest {
 protected:
-    void SetUp() override
-    {
-        pyx_resetEngineState();
-        pyx_setFatalThrows(true);
-        std::memset(static_cast<void*>(&scene), 0, sizeof scene);
-        S = &scene;
-        dir = testsupport::makeTempDir("scene");
-    }
-    void TearDown() override
-    {
-        pyx_freeScene(scene);
-        S = nullptr;
-    }
     std::string write(const w3ds::Scene& sc, const std::string& name = "t.3ds")
     {
         std::string path = dir + "/" + name;
@@ -51,6 +40,4 @@ protected:
         }
         return "";
     }
-    SceneState scene;
-    std::string dir;
 };

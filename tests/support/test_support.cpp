@@ -7,6 +7,7 @@
 #include "engine/fades.h"
 #include "engine/fatal.h"
 #include "engine/keyboard.h"
+#include "engine/player.h"
 #include "engine/state.h"
 #include "platform/video.h"
 
@@ -45,6 +46,20 @@ void resetHeadlessEngine(int w, int h)
     plat_setHeadless(true);
     pyx_setVideoMode(w, h, 15);
     pyx_initPostEffects();
+}
+
+void releaseHeadlessEngine()
+{
+    if (E.moduleHandle)
+        pyx_stopModule();
+    pyx_resetClock();
+    pyx_clearScriptedKeys();
+    for (auto& k : keyState)
+        k = 0;
+    plat_setHeadless(false);
+    fadesEnabled = 0;
+    pyx_setFatalThrows(false);
+    pyx_resetEngineState();
 }
 
 void writeFile(const std::string& path, const std::string& bytes)

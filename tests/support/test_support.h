@@ -16,6 +16,9 @@ std::string readFile(const std::string& path);
 // fatal errors thrown, the clock reset, no keys or fades, a w x h frame and
 // the post-effects built.
 void resetHeadlessEngine(int w, int h);
+// Puts such an engine back for the next test: any module stopped, the
+// clock, keys and fades cleared, fatal errors printed again.
+void releaseHeadlessEngine();
 
 struct RunResult {
     int status = -1;      // exit status, or -1 when killed

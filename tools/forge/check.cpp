@@ -12,16 +12,15 @@
 #include "scene/load3ds.h"
 #include "scene/scene.h"
 #include "scene/scntools.h"
+#include "tools/forge/dataset.h"
 #include "tools/forge/modplay.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 namespace forge {
@@ -60,14 +59,6 @@ struct Part {
     std::function<bool(const TickStatus&, int tick, PartState& st)> ended;
     std::shared_ptr<Reads> reads = nullptr;
 };
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw std::runtime_error("cannot open " + path);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 // A fade of period p lasts up to 32 p ticks.
 bool afterFade(int tick, int& marker, bool startNow, int period) {

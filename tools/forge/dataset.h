@@ -15,6 +15,9 @@ struct Output {
     std::string path(const std::string& showName);
 };
 
+// The whole of a file's bytes; throws when it cannot be opened.
+std::string slurp(const std::string& path);
+
 void writeFont(Output& out);
 void writePictures(Output& out);
 void writeEffectData(Output& out);
