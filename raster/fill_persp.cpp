@@ -21,12 +21,8 @@ struct PerspWalk {
 
     void span(int, Pixel15* row, const Edge& l, const Edge& r)
     {
-        raster::PerspSpanStart st = raster::perspSpanStart(l, r, g);
-        if (st.n <= 0 || st.xs < 0)
-            return;
-        int n = st.n;
-        if (st.xs + n > E.xres)
-            n = E.xres - st.xs;
+        const raster::PerspSpanStart st = raster::perspSpanStart(l, r, g);
+        int n = raster::perspSpanInRow(st);
         if (n <= 0)
             return;
         Pixel15* d = row + st.xs;

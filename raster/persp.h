@@ -93,6 +93,15 @@ inline PerspSpanStart perspSpanStart(const PerspEdge& l, const PerspEdge& r, con
     return st;
 }
 
+// How many of the span's pixels to draw: its count cut at the frame row's
+// end, 0 when it starts left of the row or is empty.
+inline int perspSpanInRow(const PerspSpanStart& st)
+{
+    if (st.n <= 0 || st.xs < 0)
+        return 0;
+    return st.xs + st.n > E.xres ? E.xres - st.xs : st.n;
+}
+
 // The same pieces with their indices formed eight at a time (span_avx2.cpp);
 // only while wideSpans is on.
 void perspSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g, const Pixel15* tex);
@@ -112,28 +121,58 @@ inline void perspSpanWide(Pixel15* d, int count, const PerspSpanStart& st, const
 void perspFogSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g,
                       const std::uint8_t* tex, std::uint32_t f, std::uint32_t df, const Pixel15* table);
 
+// One piece of a span: its first pixel's coordinates, their steps per
+// pixel and its length (16, or the rest of the span).
+struct PerspPiece {
+    std::uint32_t u, du, v, dv;
+    int len;
+};
+
+// The pieces of a span one after the other. Each piece ends at its end
+// point's u/z and v/z times 65536/(1/z), rounded to nearest; its steps are
+// the difference to its start shifted right by 4; the next piece's factor
+// takes one division.
+class PerspPieceWalk {
+public:
+    PerspPieceWalk(const PerspSpanStart& st, int count, const PerspGradients& g)
+        : u_(static_cast<std::uint32_t>(st.u)), v_(static_cast<std::uint32_t>(st.v)), uz_(st.uz), vz_(st.vz),
+          oz_(st.oz), k_(st.k), gu_(g.Guz), gv_(g.Gvz), go_(g.Goz), count_(count)
+    {
+    }
+    bool done() const { return count_ <= 0; }
+    PerspPiece next()
+    {
+        const int len = count_ >= 16 ? 16 : count_;
+        count_ -= len;
+        const std::uint32_t uEnd = static_cast<std::uint32_t>(nearest(uz_ * k_));
+        const std::uint32_t vEnd = static_cast<std::uint32_t>(nearest(vz_ * k_));
+        const PerspPiece p{u_, static_cast<std::uint32_t>(static_cast<std::int32_t>(uEnd - u_) >> 4), v_,
+                           static_cast<std::uint32_t>(static_cast<std::int32_t>(vEnd - v_) >> 4), len};
+        uz_ += gu_;
+        vz_ += gv_;
+        oz_ += go_;
+        k_ = 65536.0f / oz_;
+        u_ = uEnd;
+        v_ = vEnd;
+        return p;
+    }
+
+private:
+    std::uint32_t u_, v_;
+    float uz_, vz_, oz_, k_;
+    float gu_, gv_, go_;
+    int count_;
+};
+
+// put(i, u, du, v, dv, len) for each piece, i its first pixel.
 template <class Put>
-inline void perspPieces(PerspSpanStart st, int count, const PerspGradients& g, Put&& put)
+inline void perspPieces(const PerspSpanStart& st, int count, const PerspGradients& g, Put&& put)
 {
-    std::uint32_t u = static_cast<std::uint32_t>(st.u), v = static_cast<std::uint32_t>(st.v);
-    float uz = st.uz, vz = st.vz, oz = st.oz, k = st.k;
-    int i = 0;
-    while (count > 0) {
-        const int len = count >= 16 ? 16 : count;
-        count -= len;
-        const std::uint32_t uEnd = static_cast<std::uint32_t>(nearest(uz * k));
-        const std::uint32_t vEnd = static_cast<std::uint32_t>(nearest(vz * k));
-        const std::uint32_t du = static_cast<std::uint32_t>(static_cast<std::int32_t>(uEnd - u) >> 4);
-        const std::uint32_t dv = static_cast<std::uint32_t>(static_cast<std::int32_t>(vEnd - v) >> 4);
-        uz += g.Guz;
-        vz += g.Gvz;
-        oz += g.Goz;
-        const float kNext = 65536.0f / oz;
-        put(i, u, du, v, dv, len);
-        i += len;
-        k = kNext;
-        u = uEnd;
-        v = vEnd;
+    PerspPieceWalk walk(st, count, g);
+    for (int i = 0; !walk.done();) {
+        const PerspPiece p = walk.next();
+        put(i, p.u, p.du, p.v, p.dv, p.len);
+        i += p.len;
     }
 }
 

@@ -205,36 +205,22 @@ template <class Put>
 __attribute__((target("avx2"))) inline void perspSpan(int count, const PerspSpanStart& st, const PerspGradients& g,
                                                       Put&& put)
 {
-    std::uint32_t u = static_cast<std::uint32_t>(st.u), v = static_cast<std::uint32_t>(st.v);
-    float uz = st.uz, vz = st.vz, oz = st.oz, k = st.k;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     alignas(32) std::uint32_t ix[16];
-    int i = 0;
-    while (count > 0) {
-        const int len = count >= 16 ? 16 : count;
-        count -= len;
-        const std::uint32_t uEnd = static_cast<std::uint32_t>(nearest(uz * k));
-        const std::uint32_t vEnd = static_cast<std::uint32_t>(nearest(vz * k));
-        const std::uint32_t du = static_cast<std::uint32_t>(static_cast<std::int32_t>(uEnd - u) >> 4);
-        const std::uint32_t dv = static_cast<std::uint32_t>(static_cast<std::int32_t>(vEnd - v) >> 4);
-        uz += g.Guz;
-        vz += g.Gvz;
-        oz += g.Goz;
-        const float kNext = 65536.0f / oz;
-        const __m256i vdu = _mm256_set1_epi32(static_cast<int>(du)), vdv = _mm256_set1_epi32(static_cast<int>(dv));
-        __m256i su = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), _mm256_mullo_epi32(lane, vdu));
-        __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), _mm256_mullo_epi32(lane, vdv));
+    PerspPieceWalk walk(st, count, g);
+    for (int i = 0; !walk.done();) {
+        const PerspPiece p = walk.next();
+        const __m256i vdu = _mm256_set1_epi32(static_cast<int>(p.du)), vdv = _mm256_set1_epi32(static_cast<int>(p.dv));
+        __m256i su = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(p.u)), _mm256_mullo_epi32(lane, vdu));
+        __m256i sv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(p.v)), _mm256_mullo_epi32(lane, vdv));
         const __m256i a = indices(su, sv);
         _mm256_store_si256(reinterpret_cast<__m256i*>(ix), a);
         su = _mm256_add_epi32(su, _mm256_slli_epi32(vdu, 3));
         sv = _mm256_add_epi32(sv, _mm256_slli_epi32(vdv, 3));
         const __m256i b = indices(su, sv);
         _mm256_store_si256(reinterpret_cast<__m256i*>(ix + 8), b);
-        put(i, a, b, ix, len, len == 16 ? windowFor(du, dv) : 0);
-        i += len;
-        k = kNext;
-        u = uEnd;
-        v = vEnd;
+        put(i, a, b, ix, p.len, p.len == 16 ? windowFor(p.du, p.dv) : 0);
+        i += p.len;
     }
 }
 

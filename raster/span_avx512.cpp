@@ -121,26 +121,12 @@ namespace {
 template <class Put>
 PYX_AVX512 inline void perspSpan512(int count, const PerspSpanStart& st, const PerspGradients& g, Put&& put)
 {
-    U32 u = static_cast<U32>(st.u), v = static_cast<U32>(st.v);
-    float uz = st.uz, vz = st.vz, oz = st.oz, k = st.k;
-    int i = 0;
-    while (count > 0) {
-        const int len = count >= 16 ? 16 : count;
-        count -= len;
-        const U32 uEnd = static_cast<U32>(nearest(uz * k));
-        const U32 vEnd = static_cast<U32>(nearest(vz * k));
-        const U32 du = static_cast<U32>(static_cast<std::int32_t>(uEnd - u) >> 4);
-        const U32 dv = static_cast<U32>(static_cast<std::int32_t>(vEnd - v) >> 4);
-        uz += g.Guz;
-        vz += g.Gvz;
-        oz += g.Goz;
-        const float kNext = 65536.0f / oz;
-        const __m512i wide = indices16(lanes16(u, du), lanes16(v, dv));
-        put(i, wide, texelIndex(u, v), texelIndex(u + 15u * du, v + 15u * dv), len);
-        i += len;
-        k = kNext;
-        u = uEnd;
-        v = vEnd;
+    PerspPieceWalk walk(st, count, g);
+    for (int i = 0; !walk.done();) {
+        const PerspPiece p = walk.next();
+        const __m512i wide = indices16(lanes16(p.u, p.du), lanes16(p.v, p.dv));
+        put(i, wide, texelIndex(p.u, p.v), texelIndex(p.u + 15u * p.du, p.v + 15u * p.dv), p.len);
+        i += p.len;
     }
 }
 
