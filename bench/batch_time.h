@@ -1,7 +1,10 @@
-// batch_time.h: timing shared by the benchmarks. Calls are timed in batches
-// in thread CPU time and a routine's time is the lower quartile of its
-// batches: other load on the machine inflates neither a routine nor the
-// reference it is divided by, and a single batch the clock under-counts
+// batch_time.h: timing shared by the benchmarks. A routine is timed in
+// batches in thread CPU time, and after each of its batches one batch of its
+// reference (mostly a memcpy of one frame) is timed too. The ratio reported
+// is the lower quartile of the routine's batches over the lower quartile of
+// the reference's: both are sampled over the same stretch of time, so a
+// machine that slows down for a while (a busy neighbour on a shared core,
+// the clock ramping) slows both, and a single batch the clock under-counts
 // cannot make either look faster than it is.
 #pragma once
 #include <benchmark/benchmark.h>
@@ -33,65 +36,70 @@ inline double lowerQuartile(std::vector<double> times)
     return times[k];
 }
 
-// Time per call of op: the lower quartile of rounds batches of batch calls.
+// Time per call of one batch of op.
 template <typename Op>
-double batchNs(Op op, int batch, int rounds)
+double oneBatchNs(Op& op, int batch)
 {
-    std::vector<double> times;
-    for (int r = 0; r < rounds; ++r) {
-        const double t0 = cpuNs();
-        for (int i = 0; i < batch; ++i) {
-            op();
-            benchmark::ClobberMemory();
-        }
-        times.push_back((cpuNs() - t0) / batch);
+    const double t0 = cpuNs();
+    for (int i = 0; i < batch; ++i) {
+        op();
+        benchmark::ClobberMemory();
     }
-    return lowerQuartile(std::move(times));
+    return (cpuNs() - t0) / batch;
 }
 
-// Nanoseconds of one memcpy of a 320 x 240 RGB555 frame, measured once.
-// The copies run for a fifth of a second before the timed batches so that
-// the reference, like the routines it is compared with, is measured with
-// the processor at its working clock rather than still ramping up.
-inline double frameCopyNs()
-{
-    static double ns = 0.0;
-    if (ns > 0.0)
-        return ns;
-    constexpr int n = 320 * 240;
-    std::vector<Pixel15> a(n, 0x1234), b(n);
-    auto copy = [&] {
+// A memcpy of one 320 x 240 RGB555 frame, the reference of the fills and
+// effects. Its first use runs copies for a fifth of a second so that the
+// processor has reached its working clock.
+struct FrameCopy {
+    static constexpr int n = 320 * 240;
+    std::vector<Pixel15> a = std::vector<Pixel15>(n, 0x1234), b = std::vector<Pixel15>(n);
+    FrameCopy()
+    {
+        for (const double start = cpuNs(); cpuNs() - start < 2e8;)
+            (*this)();
+    }
+    void operator()()
+    {
         std::memcpy(b.data(), a.data(), n * sizeof(Pixel15));
         benchmark::DoNotOptimize(b.data());
-    };
-    for (const double start = cpuNs(); cpuNs() - start < 2e8;)
-        batchNs(copy, 50, 1);
-    ns = batchNs(copy, 50, 200);
-    return ns;
+    }
+};
+
+inline FrameCopy& frameCopy()
+{
+    static FrameCopy copy;
+    return copy;
 }
 
-// Runs op once per benchmark iteration and sets counter to its time per
-// call (the lower quartile of its batches) divided by reference; returns
-// that time in ns.
-template <typename Op>
-double reportBatchTime(benchmark::State& state, double reference, const char* counter, int batch, Op op)
+// Runs op once per benchmark iteration, with a batch of reference between
+// its batches (not counted in the benchmark's own time), and sets counter
+// to op's time per call over reference's and "reference_ns" to the
+// latter. Returns op's time per call in ns.
+template <typename Ref, typename Op>
+double reportBatchTime(benchmark::State& state, Ref&& reference, const char* counter, int batch, Op op)
 {
-    std::vector<double> times;
+    std::vector<double> times, referenceTimes;
     int inBatch = 0;
     double t0 = cpuNs();
     for (auto _ : state) {
         op();
         benchmark::ClobberMemory();
         if (++inBatch == batch) {
-            const double t = cpuNs();
-            times.push_back((t - t0) / batch);
-            t0 = t;
+            times.push_back((cpuNs() - t0) / batch);
+            state.PauseTiming();
+            referenceTimes.push_back(oneBatchNs(reference, batch));
+            state.ResumeTiming();
             inBatch = 0;
+            t0 = cpuNs();
         }
     }
     const double ns = lowerQuartile(std::move(times));
-    if (ns < 1e30)
-        state.counters[counter] = ns / reference;
+    const double referenceNs = lowerQuartile(std::move(referenceTimes));
+    if (ns < 1e30) {
+        state.counters[counter] = ns / referenceNs;
+        state.counters["reference_ns"] = referenceNs;
+    }
     return ns;
 }
 

@@ -1,7 +1,7 @@
 // effects.cpp: Twirl, Transparence and drawGrid against a memcpy of one
-// 320 x 240 RGB555 frame measured in the same run; each reports "x_memcpy",
-// its time per frame over the copy's, both the lower quartile of batches of
-// 50 frames in thread CPU time.
+// 320 x 240 RGB555 frame; each reports "x_memcpy", its time per frame over
+// the copy's, both the lower quartile of batches of 50 frames in thread CPU
+// time, the routine's batches and the copy's taking turns.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -59,9 +59,7 @@ constexpr int kBatch = 50;
 template <typename F>
 void timed(benchmark::State& state, F body)
 {
-    const double copy = bench::frameCopyNs();
-    bench::reportBatchTime(state, copy, "x_memcpy", kBatch, body);
-    state.counters["memcpy_ns"] = copy;
+    bench::reportBatchTime(state, bench::frameCopy(), "x_memcpy", kBatch, body);
 }
 
 void BM_MemcpyFrame(benchmark::State& state)

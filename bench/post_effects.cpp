@@ -1,8 +1,8 @@
 // post_effects.cpp: whole-frame post-effects against a memcpy of the same
-// 320 x 240 frame measured in the same run. Each benchmark reports
-// "x_memcpy", its time per frame divided by the memcpy's: both are the lower
-// quartile of batches of 50 frames in thread CPU time, so other load on the
-// machine inflates neither.
+// 320 x 240 frame. Each benchmark reports "x_memcpy", its time per frame
+// divided by the memcpy's: both are the lower quartile of batches of 50
+// frames in thread CPU time, the two taking turns, so other load on the
+// machine inflates neither more than the other.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -32,7 +32,7 @@ std::vector<Pixel15> picture(int seed)
 template <typename Op>
 void runFrames(benchmark::State& state, Op op)
 {
-    bench::reportBatchTime(state, bench::frameCopyNs(), "x_memcpy", batch, op);
+    bench::reportBatchTime(state, bench::frameCopy(), "x_memcpy", batch, op);
     state.SetBytesProcessed(state.iterations() * N * static_cast<int64_t>(sizeof(Pixel15)));
 }
 

@@ -3,7 +3,7 @@
 // std::stable_sort on the same keys, and one whole pyx_renderScene of a
 // 20,000-face scene. Every benchmark reports "x_reference": its time per
 // call divided by its reference's, both the lower quartile of batches timed
-// in thread CPU time in the same run.
+// in thread CPU time, the two taking turns batch by batch.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,16 +23,9 @@ namespace {
 constexpr int W = 320, H = 240, N = W * H;
 constexpr int batch = 20;
 
-// Time per call of op over rounds batches.
-template <typename Op>
-double referenceNs(Op op, int rounds = 30)
-{
-    return bench::batchNs(op, batch, rounds);
-}
-
-// Runs op once per iteration; reports its time over reference.
-template <typename Op>
-void measure(benchmark::State& state, double reference, Op op)
+// Runs op once per iteration; reports its time over reference's.
+template <typename Ref, typename Op>
+void measure(benchmark::State& state, Ref&& reference, Op op)
 {
     const double ns = bench::reportBatchTime(state, reference, "x_reference", batch, op);
     if (ns < 1e30)
@@ -75,7 +68,7 @@ void fillBench(benchmark::State& state, void (*fill)(Vertex*, Vertex*, Vertex*),
     QuadFill q;
     if (fog)
         E.currentTexture = &q.tex.slots[2];
-    measure(state, bench::frameCopyNs(), [&] { q.run(fill); });
+    measure(state, bench::frameCopy(), [&] { q.run(fill); });
 }
 
 void BM_fillFlat(benchmark::State& s) { fillBench(s, pyx_fillFlat, false); }
@@ -105,11 +98,12 @@ void BM_sortRenderList(benchmark::State& state)
     scene.bsortBuffer1 = a.data();
     scene.bsortBuffer2 = b.data();
     S = &scene;
-    const double reference = referenceNs([&] {
-        std::copy(in.begin(), in.end(), a.begin());
-        std::stable_sort(a.begin(), a.end(), [](const RenderEntry& x, const RenderEntry& y) { return x.key < y.key; });
-        benchmark::DoNotOptimize(a.data());
-    });
+    std::vector<RenderEntry> c(in.size());
+    auto reference = [&] {
+        std::copy(in.begin(), in.end(), c.begin());
+        std::stable_sort(c.begin(), c.end(), [](const RenderEntry& x, const RenderEntry& y) { return x.key < y.key; });
+        benchmark::DoNotOptimize(c.data());
+    };
     measure(state, reference, [&] {
         std::copy(in.begin(), in.end(), a.begin());
         scene.nbrrender = static_cast<int>(in.size());
@@ -154,7 +148,7 @@ void BM_renderScene20000(benchmark::State& state)
     E.currentFrame = 0;
     pyx_renderScene();
     state.counters["faces_drawn"] = S->nbrrender;
-    measure(state, bench::frameCopyNs(), [&] { pyx_renderScene(); });
+    measure(state, bench::frameCopy(), [&] { pyx_renderScene(); });
 }
 
 }  // namespace
