@@ -445,15 +445,6 @@ TEST_F(SceneTest, ReaderErrorScreens)
             w.end();
         cases.push_back({"chunks nested without end", w.bytes(), "nested more than 32 levels deep"});
     }
-    {
-        ChunkWriter w;
-        w.begin(0x4D4D);
-        for (int i = 0; i < 100; ++i)
-            w.begin(0x3D3D);
-        for (int i = 0; i < 101; ++i)
-            w.end();
-        cases.push_back({"chunks nested without end", w.bytes(), "nested more than 32 levels deep"});
-    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pyx_freeScene(scene);
