@@ -15,6 +15,7 @@
 #include "resources/texture_image.h"
 #include "scene/scene.h"
 #include "scene/scntools.h"
+#include "support/mutate.h"
 #include "support/scene_record.h"
 #include "support/test_support.h"
 
@@ -400,6 +401,42 @@ TEST_F(ScriptTest, ScriptErrors)
     // one RENDER_TYPE more than the script holds.
     script(header() + "/* MATERIAL old RENDER_TYPE 0 */ MATERIAL a RENDER_TYPE 0\n");
     EXPECT_NE(fatal(pyx_readTextureScript).find("Impossible de trouver la chaine --> RENDER_TYPE"), std::string::npos);
+}
+
+// Damaged copies of a script and of the pictures it names: each must be
+// read or stop on an error screen, never read outside a file or a table.
+TEST_F(ScriptTest, DamagedScriptsAndPicturesReadOrStopCleanly)
+{
+    const std::string good = header(true) +
+                              "MATERIAL a RENDER_TYPE 2 FILE a\n"
+                              "MATERIAL b RENDER_TYPE 12 FILE b FILE a\n"
+                              "MATERIAL c RENDER_TYPE 3 FILE b\n"
+                              "LENS_TEXTURE a LENS_TEXTURE b\n"
+                              "OMNI_LIGHT l1 LENS_MAP 1 OMNI_LIGHT l2 LENS_MAP 0\n";
+    const std::string pictures[2] = {handPcx(false), handPcx(true)};
+    std::mt19937 rng(99);
+    const int count = testsupport::mutationCount(150);
+    int stopped = 0;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        // A script that stopped half-way never added its memory to the
+        // engine's count, which freeing it takes off again.
+        pyx_freeScene(scene);
+        E.memCount = 0;
+        std::memset(static_cast<void*>(&scene), 0, sizeof scene);
+        makeScene(scene, 3, 2);
+        // One file in three is damaged: the script, picture a or picture b.
+        std::string text = good, a = pictures[0], b = pictures[1];
+        std::string& target = i % 3 == 0 ? text : (i % 3 == 1 ? a : b);
+        for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k)
+            testsupport::damage(target, rng, &target == &text ? 0 : 128);
+        testsupport::writeFile(dir + "/a.pcx", a);
+        testsupport::writeFile(dir + "/b.pcx", b);
+        script(text);
+        stopped += fatal(pyx_readTextureScript).empty() ? 0 : 1;
+    }
+    EXPECT_GT(stopped, 0);
+    EXPECT_LT(stopped, count);
 }
 
 }  // namespace
