@@ -42,23 +42,31 @@ bool pyx_readWord(FILE* f, char* buf, int n)
     return true;
 }
 
+const char* pyx_skipToKey(FILE* f, const char* key)
+{
+    // Comments are counted rather than followed by recursion, so that a file
+    // of nothing but "/*" cannot run the search out of stack.
+    char word[80];
+    long depth = 0;
+    for (;;) {
+        if (!pyx_readWord(f, word, sizeof word))
+            return depth > 0 ? "*/" : key;
+        if (std::strcmp(word, "/*") == 0)
+            ++depth;
+        else if (depth > 0)
+            depth -= std::strcmp(word, "*/") == 0 ? 1 : 0;
+        else if (std::strcmp(word, key) == 0)
+            return nullptr;
+    }
+}
+
 void pyx_searchString(FILE* f, const char* key)
 {
-    char word[80];
-    for (;;) {
-        if (!pyx_readWord(f, word, sizeof word)) {
-            char msg[400];
-            std::snprintf(msg, sizeof msg,
-                          "String ERROR !\n%s\nImpossible de trouver la chaine --> %s\n",
-                          E.textureScript, key);
-            pyx_fatalError(msg);
-        }
-        if (std::strcmp(word, "/*") == 0) {
-            pyx_searchString(f, "*/");
-            continue;
-        }
-        if (std::strcmp(word, key) == 0)
-            return;
+    if (const char* missing = pyx_skipToKey(f, key)) {
+        char msg[400];
+        std::snprintf(msg, sizeof msg, "String ERROR !\n%s\nImpossible de trouver la chaine --> %s\n",
+                      E.textureScript, missing);
+        pyx_fatalError(msg);
     }
 }
 

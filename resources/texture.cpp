@@ -186,7 +186,19 @@ void pyx_readTextureScript()
 
     std::uint8_t* next15 = S->rawTextDataStart ? alignUp<kSlot15>(S->rawTextDataStart) : nullptr;
     std::uint8_t* next8 = S->rawTextData8Start ? alignUp<kSlot8>(S->rawTextData8Start) : nullptr;
-    int slot = 0;
+    int slot = 0, left8 = nbr8, left15 = nbr15;
+    // The loads follow the FILE keys, the counts the RENDER_TYPE keys: a FILE
+    // key missing from one entry makes the loads take the next entry's file
+    // and skip its RENDER_TYPE, and they could then ask for more images of a
+    // kind than were counted and stored.
+    auto take = [&](int& left) {
+        if (left <= 0 || slot >= S->nbrmaterial)
+            pyx_fatalErrorf("Texture script %s: its entries load more textures than their RENDER_TYPE keys "
+                            "count (a FILE key missing or out of place)\n",
+                            E.textureScript);
+        --left;
+        return slot++;
+    };
 
     std::rewind(f);
     pyx_searchString(f, "COMPRESSION");
@@ -202,7 +214,7 @@ void pyx_readTextureScript()
             pyx_loadPcxTexture(rgb, tex, full.c_str());
     };
     auto slotRgb = [&]() -> RawTexture& {
-        RawTexture& tex = S->rawtext[slot++];
+        RawTexture& tex = S->rawtext[take(left15)];
         tex.indexed = 0;
         tex.texels = reinterpret_cast<Pixel15*>(next15);
         next15 += kSlot15;
@@ -225,7 +237,7 @@ void pyx_readTextureScript()
             RawTexture* tex;
             int rgb;
             if (fog && fogIndexed(t)) {
-                tex = &S->rawtext[slot++];
+                tex = &S->rawtext[take(left8)];
                 tex->indexed = 1;
                 tex->texels8 = next8;
                 next8 += kSlot8;

@@ -45,9 +45,20 @@ std::vector<SplineKey> work;
     screen(buf, "Engine stopped\n");
 }
 
-float* allocTable(std::size_t floats)
+// The per-step tables of one scene together may take this many bytes. A
+// real animation needs a few megabytes; a damaged length field can ask for
+// hundreds of millions of steps, which a system that over-commits memory
+// would grant and then spend minutes filling. Past the budget a table is
+// refused like a failed allocation.
+constexpr std::size_t kTableBudget = std::size_t(1) << 30;
+
+float* allocTable(std::size_t floats, std::size_t& budget)
 {
-    return static_cast<float*>(std::malloc(floats ? floats * sizeof(float) : sizeof(float)));
+    const std::size_t bytes = (floats ? floats : 1) * sizeof(float);
+    if (bytes > budget)
+        return nullptr;
+    budget -= bytes;
+    return static_cast<float*>(std::malloc(bytes));
 }
 
 // Appends a key to the working list unless it would break the time order:
@@ -138,7 +149,7 @@ void pyx_precalcTracks(int frameRate)
     if (frames < 1)
         frames = 1;  // a scene without a keyframer section still has one step
     if (frames > INT_MAX / 16)
-        frames = INT_MAX / 16;  // past any table that can be allocated: fails below
+        frames = INT_MAX / 16;  // past the tables' budget: fails below
     S->nbrframe = static_cast<int>(frames);
     const int nf = S->nbrframe;
 
@@ -157,23 +168,24 @@ void pyx_precalcTracks(int frameRate)
 
     const std::size_t bytes3 = std::size_t(nf) * 3 * sizeof(float);
     const std::size_t bytes1 = std::size_t(nf) * sizeof(float);
+    std::size_t budget = kTableBudget;
     for (int i = 0; i < S->nbrobj; ++i) {
         Object& o = S->object[i];
-        o.framePos = allocTable(std::size_t(nf) * 3);
+        o.framePos = allocTable(std::size_t(nf) * 3, budget);
         if (!o.framePos)
             tableError("track", i, o.name);
         S->memTrack += static_cast<unsigned>(bytes3);
-        o.frameRot = allocTable(std::size_t(nf) * 3);
+        o.frameRot = allocTable(std::size_t(nf) * 3, budget);
         if (!o.frameRot)
             tableError("rotation", i, o.name);
         S->memMesh += static_cast<unsigned>(bytes3);
     }
     for (int i = 0; i < S->nbrcamera; ++i) {
         Camera& c = S->camera[i];
-        c.frameRoll = allocTable(nf);
+        c.frameRoll = allocTable(nf, budget);
         if (!c.frameRoll)
             tableError("roll", i, nullptr);
-        c.frameFov = allocTable(nf);
+        c.frameFov = allocTable(nf, budget);
         if (!c.frameFov)
             tableError("fov", i, nullptr);
         S->memMesh += static_cast<unsigned>(2 * bytes1);

@@ -141,18 +141,9 @@ void pyx_freeScene(SceneState& scene)
 
 void pyx_lensTools_searchString(FILE* f, const char* key)
 {
-    char word[80];
-    for (;;) {
-        if (!pyx_readWord(f, word, sizeof word))
-            pyx_fatalErrorf("String ERROR in pyx_lensTools_searchString!\n%s\nImpossible de trouver la chaine --> %s\n",
-                            E.textureScript, key);
-        if (std::strcmp(word, "/*") == 0) {
-            pyx_lensTools_searchString(f, "*/");
-            continue;
-        }
-        if (std::strcmp(word, key) == 0)
-            return;
-    }
+    if (const char* missing = pyx_skipToKey(f, key))
+        pyx_fatalErrorf("String ERROR in pyx_lensTools_searchString!\n%s\nImpossible de trouver la chaine --> %s\n",
+                        E.textureScript, missing);
 }
 
 namespace {
@@ -200,6 +191,18 @@ void pyx_readAndModifyLensFlares()
         // must be at least 1.
         if (n < 1)
             pyx_fatalErrorf("NBR_FRAME %d de la lumiere %d dans %s : au moins 1 attendu\n", n, i, E.textureScript);
+        // n values need at least 2n - 1 more bytes. With fewer, the reads
+        // below would run into the end of the file and the search for SPEED
+        // fail there: it fails now, before a list of n entries is allocated
+        // and filled.
+        const long here = std::ftell(f);
+        std::fseek(f, 0, SEEK_END);
+        const long size = std::ftell(f);
+        std::fseek(f, here, SEEK_SET);
+        if (n > (size - here + 1) / 2) {
+            std::fseek(f, 0, SEEK_END);
+            pyx_lensTools_searchString(f, "SPEED");
+        }
         std::free(l.frame);
         l.frame = static_cast<int*>(std::malloc(sizeof(int) * static_cast<std::size_t>(n)));
         if (!l.frame)

@@ -130,6 +130,29 @@ TEST_F(SearchString, FailuresPrintTheThreeLineBlock)
     std::fclose(f);
 }
 
+// Comments nested a million deep: the search counts them instead of
+// descending into each, and still reports the missing "*/".
+TEST_F(SearchString, MillionNestedCommentsDoNotExhaustTheStack)
+{
+    std::string opens, closes;
+    for (int i = 0; i < 1000000; ++i) {
+        opens += "/* ";
+        closes += "*/ ";
+    }
+    writeFile("deep.txt", opens + "*/ KEY 1\n");
+    FILE* f = std::fopen("deep.txt", "rt");
+    EXPECT_NE(fatalText([&] { pyx_searchString(f, "KEY"); }).find("Impossible de trouver la chaine --> */\n"),
+              std::string::npos);
+    std::fclose(f);
+    writeFile("closed.txt", opens + "KEY " + closes + "KEY value\n");
+    f = std::fopen("closed.txt", "rt");
+    pyx_searchString(f, "KEY");
+    char w[80];
+    ASSERT_TRUE(pyx_readWord(f, w, sizeof w));
+    EXPECT_STREQ(w, "value");
+    std::fclose(f);
+}
+
 TEST_F(SearchString, LongWordsAreCutToTheirField)
 {
     writeFile("w.txt", std::string(300, 'x') + " next");

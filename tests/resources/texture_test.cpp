@@ -401,10 +401,26 @@ TEST_F(ScriptTest, ScriptErrors)
     // one RENDER_TYPE more than the script holds.
     script(header() + "/* MATERIAL old RENDER_TYPE 0 */ MATERIAL a RENDER_TYPE 0\n");
     EXPECT_NE(fatal(pyx_readTextureScript).find("Impossible de trouver la chaine --> RENDER_TYPE"), std::string::npos);
+    // The first entry lacks its mask's FILE key: the loads take the second
+    // entry's file as that mask, skip its RENDER_TYPE 2 and read a third
+    // one, 12, which wants two more RGB555 images than the two entries
+    // counted and stored.
+    pyx_freeScene(scene);
+    std::memset(static_cast<void*>(&scene), 0, sizeof scene);
+    makeScene(scene, 2, 0);
+    script(header() +
+           "MATERIAL a RENDER_TYPE 12 FILE a\n"
+           "MATERIAL b RENDER_TYPE 2 FILE b\n"
+           "RENDER_TYPE 12 FILE a FILE b\n");
+    EXPECT_EQ(fatal(pyx_readTextureScript),
+              ".PYX. - Error Handler -\nTexture script " + std::string(E.textureScript) +
+                  ": its entries load more textures than their RENDER_TYPE keys count (a FILE key missing or out "
+                  "of place)\nEngine stopped...\n");
 }
 
-// Damaged copies of a script and of the pictures it names: each must be
-// read or stop on an error screen, never read outside a file or a table.
+// Damaged copies of a script (textures, halos, lens flares) and of the
+// pictures it names: each must be read or stop on an error screen, never
+// read outside a file or a table.
 TEST_F(ScriptTest, DamagedScriptsAndPicturesReadOrStopCleanly)
 {
     const std::string good = header(true) +
@@ -412,8 +428,20 @@ TEST_F(ScriptTest, DamagedScriptsAndPicturesReadOrStopCleanly)
                               "MATERIAL b RENDER_TYPE 12 FILE b FILE a\n"
                               "MATERIAL c RENDER_TYPE 3 FILE b\n"
                               "LENS_TEXTURE a LENS_TEXTURE b\n"
-                              "OMNI_LIGHT l1 LENS_MAP 1 OMNI_LIGHT l2 LENS_MAP 0\n";
+                              "OMNI_LIGHT l1 FUNCTION HALO RADIUS1 40 RADIUS2 2.5 SCALE_X 1 SCALE_Y 0.5 "
+                              "NBR_FRAME 3 LENS_MAP 1 0 1 SPEED 4\n"
+                              "/* a comment /* nested */ LENS_MAP 7 */\n"
+                              "OMNI_LIGHT l2 FUNCTION NOT_USED RADIUS1 10 RADIUS2 1 SCALE_X 2 SCALE_Y 2 "
+                              "NBR_FRAME 1 LENS_MAP 0 SPEED 1\n";
     const std::string pictures[2] = {handPcx(false), handPcx(true)};
+    auto readBoth = [] {
+        pyx_readTextureScript();
+        pyx_readAndModifyLensFlares();
+    };
+    makeScene(scene, 3, 2);
+    script(good);
+    ASSERT_EQ(fatal(readBoth), "");
+    EXPECT_EQ(scene.omniLight[0].nbrFrame, 3);
     std::mt19937 rng(99);
     const int count = testsupport::mutationCount(150);
     int stopped = 0;
@@ -433,7 +461,7 @@ TEST_F(ScriptTest, DamagedScriptsAndPicturesReadOrStopCleanly)
         testsupport::writeFile(dir + "/a.pcx", a);
         testsupport::writeFile(dir + "/b.pcx", b);
         script(text);
-        stopped += fatal(pyx_readTextureScript).empty() ? 0 : 1;
+        stopped += fatal(readBoth).empty() ? 0 : 1;
     }
     EXPECT_GT(stopped, 0);
     EXPECT_LT(stopped, count);

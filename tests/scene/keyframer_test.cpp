@@ -175,6 +175,37 @@ TEST_F(KeyframerTest, TooManyKeysStopsNamingTheObject)
     }
 }
 
+// A length field that asks for more steps than the tables' budget holds
+// stops on the allocation error at once, for the first table past it,
+// before anything is filled.
+TEST_F(KeyframerTest, AnimationPastTheTableBudgetStopsLikeAFailedAllocation)
+{
+    struct Case {
+        int frames, rate, objects;
+        const char* says;
+    } cases[] = {
+        {100000000, 1, 1, "  Failed to allocated track position\n  Object:0 name:o0\n  ! 100000000 frames wanted !\n"},
+        // 2 x 12 bytes a step for each of two objects: the second object's
+        // rotation table is the one past 1 GiB.
+        {12000000, 2, 2, "  Failed to allocated rotation position\n  Object:1 name:o1\n  ! 24000000 frames wanted !\n"},
+        {0x7FFFFFFF, 1, 1, "  Failed to allocated track position\n  Object:0 name:o0\n  ! 134217727 frames wanted !\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        pyx_freeScene(scene);
+        std::memset(static_cast<void*>(&scene), 0, sizeof scene);
+        scene.nbrframe = c.frames;
+        for (int i = 0; i < c.objects; ++i)
+            addObject(("o" + std::to_string(i)).c_str(), OBJ_MESH, {{0, 1, 2, 3}});
+        try {
+            pyx_precalcTracks(c.rate);
+            FAIL() << "no error";
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.what(), std::string(".PYX. - 3D Studio Reader Error Handler -\n") + c.says + "Engine stopped\n");
+        }
+    }
+}
+
 // Tracks the file should not hold: the tables stay within the animation and
 // hold finite values.
 TEST_F(KeyframerTest, BadKeyOrderNeverLeavesTheTable)

@@ -193,6 +193,10 @@ TEST_F(LoadSceneTest, LensFlareErrors)
         {"LENS_TEXTURE tex\n" + block("A", 1, "0", 1) + "LENS_MAP 0", "String ERROR in pyx_lensTools_searchString!\n"},
         {"LENS_TEXTURE tex\n" + block("A", 1, "0", 0) + block("B", 1, "0", 1), "SPEED 0"},
         {"LENS_TEXTURE tex\n" + block("A", 0, "", 1) + block("B", 1, "0", 1), "NBR_FRAME 0"},
+        // More values than the rest of the file can hold: stops at once, as
+        // it would after reading to the end, before the list is allocated.
+        {"LENS_TEXTURE tex\n" + block("A", 2000000000, "0 0", 1) + block("B", 1, "0", 1),
+         "s.tex\nImpossible de trouver la chaine --> SPEED\n"},
         {"LENS_TEXTURE tex\n" + block("A", 1, "0", 1) + "OMNI_LIGHT x FUNCTION A RADIUS1 1 RADIUS2 1 SCALE_X 1 "
                                                          "SCALE_Y 1 NBR_FRAME 2 LENS_MAP 0 7 SPEED 1",
          "Attention index lensMap trop grand"},
