@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "scene/transform.h"
 #include "scene_files.h"
 #include "support/memory_scene.h"
+#include "support/mutate.h"
 #include "support/png_writer.h"
 #include "support/test_support.h"
 
@@ -233,6 +235,44 @@ TEST_F(Frame, FoggedTexturedEnvironmentAndWireSceneAsPng)
     pyx_renderScene();
     raster::wideSpans = saved;
     EXPECT_TRUE(std::equal(first.begin(), first.end(), &frame->at(0, 0)));
+}
+
+// Damaged copies of the scene file that still load (a coordinate, a key
+// or a count changed to something strange) must draw without touching a
+// byte outside the frame.
+TEST_F(Frame, DamagedScenesThatLoadDrawInsideTheFrame)
+{
+    writeTextures();
+    writeScene();
+    const std::string bytes = testsupport::readFile(dir + "/s.3ds");
+    std::mt19937 rng(17);
+    const int count = testsupport::mutationCount(60);
+    int drawn = 0;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        if (S == &scene)
+            pyx_freeScene(scene);
+        E.memCount = 0;
+        std::memset(static_cast<void*>(&scene), 0, sizeof scene);
+        std::string b = bytes;
+        for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k)
+            testsupport::damage(b, rng);
+        testsupport::writeFile(dir + "/s.3ds", b);
+        try {
+            pyx_loadScene(scene, E.sceneName);
+        } catch (const FatalError&) {
+            continue;
+        }
+        ++drawn;
+        for (int f = 0; f < std::min(scene.nbrframe, 12); f += 3) {
+            E.currentFrame = f;
+            pyx_clearFrame();
+            pyx_renderScene();
+        }
+        ASSERT_TRUE(frame->guardIntact());
+    }
+    // Many copies still load: the damage often lands in a coordinate.
+    EXPECT_GT(drawn, count / 10);
 }
 
 }  // namespace
