@@ -64,8 +64,9 @@ play)
     ;;
 test)
     install_missing
-    # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
-    build build-asan RelWithDebInfo "address,undefined" -DPYX_BUILD_BENCH=OFF
+    # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, with
+    # the float-to-integer overflow check GCC leaves out of "undefined".
+    build build-asan RelWithDebInfo "address,undefined,float-cast-overflow" -DPYX_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
     # The threaded clock and player tests again under ThreadSanitizer.
