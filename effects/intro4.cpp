@@ -28,19 +28,27 @@ void endFrame(Extras extras)
 
 void noExtras() {}
 
+// One phase: while more() holds, the picture is shown with the phase's
+// extras drawn over it.
+template <typename Condition, typename Extras>
+void picturePhase(Pixel15* frame, const Pixel15* picture, Condition more, Extras extras)
+{
+    while (!fx::escape() && more()) {
+        pyx_pollMusic();
+        fx::copyPicture(frame, picture, fx::kFramePixels);
+        endFrame(extras);
+    }
+}
+
 // A phase showing the second picture with noise of divisors 1 + rand() % n.
 template <typename Condition>
 void noisePhase(Pixel15* frame, int n, Condition more)
 {
-    while (!fx::escape() && more()) {
-        pyx_pollMusic();
-        fx::copyPicture(frame, introPart4Pics[1], fx::kFramePixels);
-        endFrame([n] {
-            const int column = 1 + fx::randMod(n);
-            const int row = 1 + fx::randMod(n);
-            pyx_addNoise(row, column);
-        });
-    }
+    picturePhase(frame, introPart4Pics[1], more, [n] {
+        const int column = 1 + fx::randMod(n);
+        const int row = 1 + fx::randMod(n);
+        pyx_addNoise(row, column);
+    });
 }
 }
 
@@ -77,17 +85,9 @@ void runIntroPart4()
     E.tickHook = introPart4Tick;
     pyx_startFadeFromBlack(8);
 
-    while (!fx::escape() && fadeChannel[FADE_FROM_BLACK].active) {
-        pyx_pollMusic();
-        fx::copyPicture(frame, introPart4Pics[0], fx::kFramePixels);
-        endFrame(noExtras);
-    }
+    picturePhase(frame, introPart4Pics[0], [] { return fadeChannel[FADE_FROM_BLACK].active != 0; }, noExtras);
     pyx_waitRetrace();
-    while (!fx::escape() && E.musicRow < 42) {
-        pyx_pollMusic();
-        fx::copyPicture(frame, introPart4Pics[0], fx::kFramePixels);
-        endFrame(noExtras);
-    }
+    picturePhase(frame, introPart4Pics[0], [] { return E.musicRow < 42; }, noExtras);
 
     crossCounter = 1;
     pyx_waitRetrace();
@@ -103,11 +103,7 @@ void runIntroPart4()
     }
 
     pyx_waitRetrace();
-    while (!fx::escape() && E.musicRow < 46) {
-        pyx_pollMusic();
-        fx::copyPicture(frame, introPart4Pics[1], fx::kFramePixels);
-        endFrame(noExtras);
-    }
+    picturePhase(frame, introPart4Pics[1], [] { return E.musicRow < 46; }, noExtras);
     pyx_waitRetrace();
     noisePhase(frame, 20, [] { return E.musicRow < 52; });
     noisePhase(frame, 10, [] { return E.musicRow < 62; });
@@ -116,14 +112,10 @@ void runIntroPart4()
 
     noiseStep = 0;
     pyx_waitRetrace();
-    while (!fx::escape() && E.musicPosition < 2) {
-        pyx_pollMusic();
-        fx::copyPicture(frame, introPart4Pics[2], fx::kFramePixels);
-        endFrame([frame] {
-            pyx_addNoise(noiseStep + 1 + fx::randMod(3), noiseStep + 1);
-            pyx_darken(frame, fx::kFramePixels, 26 + fx::randMod(4));
-        });
-    }
+    picturePhase(frame, introPart4Pics[2], [] { return E.musicPosition < 2; }, [frame] {
+        pyx_addNoise(noiseStep + 1 + fx::randMod(3), noiseStep + 1);
+        pyx_darken(frame, fx::kFramePixels, 26 + fx::randMod(4));
+    });
 }
 
 void freeIntroPart4()
