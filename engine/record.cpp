@@ -99,10 +99,14 @@ void startEncoder(int width, int height)
     videoW = width;
     videoH = height;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    // Two fixed slices per frame instead of x264's frame threads: the frame
+    // threads made the same pixels encode differently from one run to the
+    // next, and a recording is only worth comparing if it does not.
     encoder = plat_spawn(ffmpegPath,
                          {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pixel_format",
                           "rgb24", "-video_size", size, "-framerate", "70", "-i", "-", "-c:v", "libx264",
-                          "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p", videoPath},
+                          "-preset", "veryfast", "-crf", "16", "-x264-params", "sliced-threads=1:threads=2",
+                          "-pix_fmt", "yuv420p", videoPath},
                          true, logPath.c_str());
     if (encoder.pid < 0)
         recordError("cannot start " + ffmpegPath);
