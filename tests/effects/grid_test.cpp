@@ -1,16 +1,20 @@
 // Tests of the grid texture mapper: span and block stepping, the whole-frame
-// fill, the clut and camera-path readers and the camera rays.
+// fill, the clut and camera-path readers (also on damaged files) and the
+// camera rays.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "effects/grid.h"
+#include "effects/parts.h"
 #include "engine/fatal.h"
 #include "engine/state.h"
+#include "support/mutate.h"
 #include "support/test_support.h"
 
 namespace {
@@ -259,6 +263,107 @@ TEST(GridTrunc, SaturatesAndMapsNaNToZero)
     EXPECT_EQ(pyx_truncToInt(-1e30), -2147483647 - 1);
     EXPECT_EQ(pyx_truncToInt(std::nan("")), 0);
     EXPECT_EQ(pyx_truncToInt(INFINITY), 2147483647);
+}
+
+// Damaged copies of a clut, a camera path and a light file (the tunnel's
+// three files). A file either stops with its reader's message or is read
+// exactly: a whole clut, or the whole records the file holds, never more.
+// The records read are then flown as the sphere and the tunnel fly them and
+// drawn through the clut: whatever numbers a damaged path holds, the grid
+// points stay in range and nothing is read outside the tables.
+TEST_F(GridFixture, DamagedClutsAndPathsReadOrStopCleanly)
+{
+    const std::string dir = testsupport::makeTempDir("gridmut");
+    constexpr int records = 8, lightFloats = 12;
+    std::string goodClut;
+    for (int i = 0; i < 65536; ++i) {
+        const int v = (i * 13) & 0x7FFF;
+        goodClut += static_cast<char>(v & 255);
+        goodClut += static_cast<char>(v >> 8);
+    }
+    std::vector<float> path = {static_cast<float>(records)}, lights = {static_cast<float>(records)};
+    for (int k = 0; k < records; ++k) {
+        const float y = -20.0f * static_cast<float>(k);
+        for (float v : {10.0f, y, 5.0f, 12.0f, y - 100.0f, 4.0f, 10.0f * static_cast<float>(k)})
+            path.push_back(v);
+        for (int n = 0; n < 4; ++n)
+            for (float v : {40.0f * static_cast<float>(n) - 60.0f, y - 50.0f, 30.0f})
+                lights.push_back(v);
+    }
+    struct File {
+        const char* name;
+        std::string good;
+        int floatsPerRecord;  // 0: the clut
+    } files[] = {{"a.dat", goodClut, 0}, {"a.mvt", floats(path), kPathRecordFloats},
+                 {"a.lgt", floats(lights), lightFloats}};
+    for (const File& f : files)
+        testsupport::writeFile(dir + "/" + f.name, f.good);
+
+    std::mt19937 rng(77);
+    const int count = testsupport::mutationCount(300);
+    int stopped = 0;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const File& target = files[i % 3];
+        std::string bytes = target.good;
+        for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k)
+            testsupport::damage(bytes, rng, target.floatsPerRecord ? 4 : 0);
+        const std::string name = dir + "/" + target.name;
+        testsupport::writeFile(name, bytes);
+
+        float* read[2] = {nullptr, nullptr};
+        int counts[2] = {0, 0};
+        try {
+            readClut(clut.data(), (dir + "/a.dat").c_str());
+            readCameraPath(&read[0], &counts[0], (dir + "/a.mvt").c_str());
+            readCountedRecords(&read[1], &counts[1], (dir + "/a.lgt").c_str(), lightFloats);
+        } catch (const FatalError& e) {
+            ++stopped;
+            const std::string text = e.what();
+            if (target.floatsPerRecord == 0)
+                EXPECT_NE(text.find("clut file too short - " + name), std::string::npos) << text;
+            else
+                EXPECT_NE(text.find("file without records - " + name), std::string::npos) << text;
+            std::free(read[0]);
+            testsupport::writeFile(name, target.good);
+            continue;
+        }
+        if (target.floatsPerRecord == 0) {
+            ASSERT_GE(bytes.size(), 131072u);
+            EXPECT_EQ(std::memcmp(clut.data(), bytes.data(), 131072), 0);
+        } else {
+            const int got = counts[target.floatsPerRecord == kPathRecordFloats ? 0 : 1];
+            const float* data = read[target.floatsPerRecord == kPathRecordFloats ? 0 : 1];
+            const std::size_t recordBytes = 4 * static_cast<std::size_t>(target.floatsPerRecord);
+            ASSERT_GE(got, 1);
+            ASSERT_LE(static_cast<std::size_t>(got), (bytes.size() - 4) / recordBytes);
+            EXPECT_EQ(std::memcmp(data, bytes.data() + 4, static_cast<std::size_t>(got) * recordBytes), 0);
+        }
+
+        Grid grid{};
+        for (int k = 0; k < counts[0]; ++k) {
+            const float* record = read[0] + k * kPathRecordFloats;
+            const float* lamps = read[1] + (k < counts[1] ? k : counts[1] - 1) * lightFloats;
+            float eye[3], light[4][3];
+            pyx_pathEye(record, eye);
+            for (int n = 0; n < 4; ++n)
+                pyx_pathEye(lamps + 3 * n, light[n]);
+            walkCameraRays(castCameraRays(record), [&](int u, int v, const double* ray) {
+                const GridPoint ball = sphereGridPoint(eye, ray);
+                const GridPoint tube = tunnelGridPoint(eye, ray, light, 1000.0f);
+                ASSERT_TRUE(ball.w >= 0 && ball.w <= 128 * 256) << ball.w;
+                ASSERT_TRUE(tube.w >= 0 && tube.w <= 48128) << tube.w;
+                grid.at(u, v) = tube;
+            });
+        }
+        drawGrid(grid, texture.data(), clut.data());
+        std::free(read[0]);
+        std::free(read[1]);
+        testsupport::writeFile(name, target.good);
+    }
+    EXPECT_GT(stopped, 0);
+    EXPECT_LT(stopped, count);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
-// Command line, key-word search and the initialisation script.
+// Command line, key-word search and the initialisation script, also on
+// damaged copies.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/fatal.h"
 #include "engine/options.h"
 #include "engine/state.h"
+#include "support/mutate.h"
 #include "support/test_support.h"
 
 using testsupport::makeTempDir;
@@ -242,6 +245,43 @@ TEST_F(InitScript, ErrorsAndEndOfFileValues)
     EXPECT_EQ(fatalText([] { pyx_readInitScript("PYX.INI"); }), "");
     EXPECT_STREQ(E.sectorTrack, "");
     EXPECT_EQ(std::string(E.xmName), std::string(159, 'm'));
+}
+
+// Damaged copies of PYX.INI and of the scene script it names: each is read
+// or stops with the search's or the open's message, and every name it takes
+// from the files ends inside its field.
+TEST_F(InitScript, DamagedScriptsReadOrStopCleanly)
+{
+    const std::string goodIni =
+        "/* PYX set-up */\nRENDER_DEVICE SOFT\nTEXTURE_SCRIPT scene.tex\nMIDAS_MODE 1\nXM_NAME music\\show.xm\n";
+    const std::string goodScene = "SCENE_NAME scenes\\a.3ds /* lens */ FRAME_RATE 2\nSECTOR_TRACK NONE\n";
+    std::mt19937 rng(515);
+    const int count = testsupport::mutationCount(300);
+    int stopped = 0;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        std::string ini = goodIni, scene = goodScene;
+        std::string& target = i % 2 ? scene : ini;
+        for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k)
+            testsupport::damage(target, rng);
+        writeFile("PYX.INI", ini);
+        writeFile("scene.tex", scene);
+        pyx_resetEngineState();
+        const std::string error = fatalText([] { pyx_readInitScript("PYX.INI"); });
+        if (!error.empty()) {
+            ++stopped;
+            EXPECT_TRUE(error.rfind(".PYX. - Error Handler -\nString ERROR !\n", 0) == 0 ||
+                        error.rfind(".PYX. - Error Handler -\nImpossible d'ouvrir le script ", 0) == 0)
+                << error;
+            continue;
+        }
+        EXPECT_TRUE(E.renderDevice == 0 || E.renderDevice == 1);
+        for (const char* field : {E.deviceName, E.textureScript, E.sceneName, E.sectorTrack})
+            EXPECT_LT(strnlen(field, 80), 80u);
+        EXPECT_LT(strnlen(E.xmName, 160), 160u);
+    }
+    EXPECT_GT(stopped, count / 10);
+    EXPECT_LT(stopped, count);
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 // packed_test.cpp: the packed picture loaders against files made by gzip and
-// plain files, short files, damaged streams and every failure message.
+// plain files, short files, damaged streams, damaged copies and every failure
+// message.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/fatal.h"
 #include "resources/packed.h"
+#include "support/mutate.h"
 #include "support/test_support.h"
 
 namespace {
@@ -241,4 +245,78 @@ TEST_F(PackedTest, LoadRawFailuresGoThroughTheDpmiExitWithCodeOne)
         }
     }
 }
+// Damaged copies of both picture kinds: the picture damaged before it is
+// compressed (a shorter or longer picture, other pixels), the compressed
+// bytes damaged, and the picture stored plain. A picture that reached the
+// loader whole is read exactly, zero-padded; a damaged stream is read as far
+// as it goes or stops with the gzread message.
+TEST_F(PackedTest, DamagedPicturesLoadOrStopCleanly)
+{
+    struct Kind {
+        const char* what;
+        std::size_t pixelOffset;  // where the pixels start in the file
+        int n;
+    } kinds[] = {{"15-bit", 32, 6000}, {"8-bit", 800, 4096}};
+    std::mt19937 rng(2024);
+    const int count = testsupport::mutationCount(200);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const std::string good = patternBytes(kind.pixelOffset + static_cast<std::size_t>(kind.n), 11);
+        auto compress = [](const std::string& bytes) {
+            gzFile gz = gzopen("datas/pack.gpk", "wb9");
+            EXPECT_NE(gz, nullptr);
+            if (!bytes.empty()) {
+                EXPECT_EQ(gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size())),
+                          static_cast<int>(bytes.size()));
+            }
+            gzclose(gz);
+            return testsupport::readFile("datas/pack.gpk");
+        };
+        const std::string goodPacked = compress(good);
+        int stopped = 0;
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            const int how = i % 3;  // 0: picture, then compressed; 1: compressed bytes; 2: picture, plain
+            std::string picture = good, file = how == 1 ? goodPacked : std::string();
+            for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k)
+                testsupport::damage(how == 1 ? file : picture, rng, how == 1 ? 18 : kind.pixelOffset);
+            if (how == 0)
+                file = compress(picture);
+            else if (how == 2)
+                file = picture;
+            writeFile("datas/pack.gpk", file);
+
+            unsigned char* palette = nullptr;
+            unsigned char* pixels = nullptr;
+            try {
+                if (kind.pixelOffset == 32)
+                    pyx_loadPackedRaw_15bpp(reinterpret_cast<Pixel15**>(&pixels), "datas\\pack.gpk", kind.n);
+                else
+                    pyx_loadPackedRaw_8bpp(&palette, &pixels, "datas\\pack.gpk", kind.n);
+            } catch (const FatalError& e) {
+                ++stopped;
+                EXPECT_NE(how, 2) << "a plain picture cannot be damaged in its stream";
+                EXPECT_EQ(std::string(e.what()).rfind(".PYX. - Error Handler -\ngzread error - file datas\\pack.gpk : ", 0),
+                          0u)
+                    << e.what();
+                continue;
+            }
+            ASSERT_NE(pixels, nullptr);
+            if (how != 1) {
+                std::string whole = picture;
+                whole.resize(kind.pixelOffset + static_cast<std::size_t>(kind.n), '\0');
+                EXPECT_EQ(std::string(reinterpret_cast<char*>(pixels), static_cast<std::size_t>(kind.n)),
+                          whole.substr(kind.pixelOffset));
+                if (palette) {
+                    EXPECT_EQ(std::string(reinterpret_cast<char*>(palette), 768), whole.substr(32, 768));
+                }
+            }
+            std::free(palette);
+            std::free(pixels);
+        }
+        EXPECT_GT(stopped, 0);
+        EXPECT_LT(stopped, count);
+    }
+}
+
 }  // namespace

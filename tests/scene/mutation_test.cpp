@@ -1,11 +1,14 @@
-// The 3DS reader on damaged copies of a full file: bytes overwritten,
-// lengths and counts replaced, the file cut short. Every copy must load or
-// stop on the reader's error screen; the sanitizers catch any read outside
-// the file or the scene's tables.
+// The 3DS and track readers on damaged copies of full files: bytes
+// overwritten, lengths and counts replaced, the file cut short. Every copy
+// must load or stop on the reader's error screen; the sanitizers catch any
+// read outside the file or the scene's tables.
+#include <zlib.h>
+
 #include "scene_fixture.h"
 
 #include <random>
 
+#include "scene/track.h"
 #include "support/mutate.h"
 
 namespace {
@@ -68,6 +71,92 @@ TEST_F(SceneTest, DamagedFilesLoadOrStopCleanly)
     }
     // Most damage is caught by the reader; some lands in values it takes as
     // they are (a coordinate, a colour).
+    EXPECT_GT(stopped, count / 10);
+    EXPECT_LT(stopped, count);
+}
+
+// Track files of a 6-object, 50-step scene, damaged three ways: the table
+// itself before it is compressed (so the damage reaches the counts and the
+// flags the reader checks), the compressed bytes, and the table stored
+// plain. A copy either loads the very flags of its table or stops with one
+// of the reader's messages.
+TEST_F(SceneTest, DamagedTracksLoadOrStopCleanly)
+{
+    constexpr int objects = 6, steps = 50;
+    constexpr int size = 8 + 4 * objects * steps;
+    std::mt19937 rng(4321);
+    std::vector<std::uint8_t> good(size, 0);
+    good[0] = objects;
+    good[4] = steps;
+    for (int i = 0; i < objects * steps; ++i)
+        good[8 + 4 * i] = static_cast<std::uint8_t>(rng() % 2);
+    const std::string path = dir + "/PRECA.TRK";
+    auto compress = [&](const std::vector<std::uint8_t>& table) {
+        gzFile gz = gzopen(path.c_str(), "wb");
+        EXPECT_NE(gz, nullptr);
+        EXPECT_EQ(gzwrite(gz, table.data(), static_cast<unsigned>(table.size())), static_cast<int>(table.size()));
+        gzclose(gz);
+        const std::string packed = testsupport::readFile(path);
+        return std::vector<std::uint8_t>(packed.begin(), packed.end());
+    };
+    auto load = [&] {
+        pyx_freeScene(scene);
+        E.memCount = 0;
+        std::memset(static_cast<void*>(&scene), 0, sizeof scene);
+        scene.nbrobj = objects;
+        scene.nbrframe = steps;
+        try {
+            pyx_loadTrack(path.c_str(), size);
+        } catch (const FatalError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    const std::vector<std::uint8_t> goodPacked = compress(good);
+    ASSERT_EQ(load(), "");
+    ASSERT_EQ(scene.precaLoaded, 1);
+
+    const char* messages[] = {"uncomprLen (", "nbrObj!=S.nbrobj in pyx_loadTrack\n",
+                              "nbrFrame!=S.nbrframe in pyx_loadTrack\n", "Data failure\n"};
+    const int count = testsupport::mutationCount(300);
+    int stopped = 0;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const int how = i % 3;  // 0: table, then compressed; 1: compressed bytes; 2: table, plain
+        std::vector<std::uint8_t> table = good, file = how == 1 ? goodPacked : std::vector<std::uint8_t>();
+        for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+            if (how == 1)
+                testsupport::damage(file, rng, 18);
+            else
+                testsupport::damage(table, rng, 8);
+        }
+        if (how == 0)
+            file = compress(table);
+        else if (how == 2)
+            file = table;
+        testsupport::writeFile(path, std::string(file.begin(), file.end()));
+        const std::string error = load();
+        if (!error.empty()) {
+            ++stopped;
+            EXPECT_EQ(scene.precaLoaded, 0);
+            bool known = false;
+            for (const char* m : messages)
+                known = known || error.rfind(std::string(".PYX. - Error Handler -\n") + m, 0) == 0;
+            EXPECT_TRUE(known) << error;
+            continue;
+        }
+        ASSERT_EQ(scene.precaLoaded, 1);
+        // Every flag is 0 or 1; a table that reached the reader whole is
+        // read as it is.
+        for (int o = 0; o < objects; ++o)
+            for (int f = 0; f < steps; ++f) {
+                ASSERT_LE(scene.precaBuffer[o][f], 1u);
+                const std::size_t at = 8 + 4 * static_cast<std::size_t>(o * steps + f);
+                if (how != 1) {
+                    ASSERT_EQ(scene.precaBuffer[o][f], table[at]);
+                }
+            }
+    }
     EXPECT_GT(stopped, count / 10);
     EXPECT_LT(stopped, count);
 }
