@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -262,16 +261,7 @@ TEST_F(PackedTest, DamagedPicturesLoadOrStopCleanly)
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.what);
         const std::string good = patternBytes(kind.pixelOffset + static_cast<std::size_t>(kind.n), 11);
-        auto compress = [](const std::string& bytes) {
-            gzFile gz = gzopen("datas/pack.gpk", "wb9");
-            EXPECT_NE(gz, nullptr);
-            if (!bytes.empty()) {
-                EXPECT_EQ(gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size())),
-                          static_cast<int>(bytes.size()));
-            }
-            gzclose(gz);
-            return testsupport::readFile("datas/pack.gpk");
-        };
+        auto compress = [](const std::string& bytes) { return testsupport::writeGzipFile("datas/pack.gpk", bytes); };
         const std::string goodPacked = compress(good);
         int stopped = 0;
         for (int i = 0; i < count; ++i) {

@@ -1,6 +1,5 @@
 // Texture images (PCX, GPK), fog and fade tables, and the texture script.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -240,9 +239,7 @@ TEST_F(TextureTest, GpkTextureReadsTheGzipPicture)
     for (int i = 0; i < 65536; ++i)
         raw += static_cast<char>((i * 13) >> 8);
     const std::string gpk = dir + "/t.gpk";
-    gzFile g = gzopen(gpk.c_str(), "wb");
-    gzwrite(g, raw.data(), static_cast<unsigned>(raw.size()));
-    gzclose(g);
+    testsupport::writeGzipFile(gpk, raw);
 
     Slot rgb, idx;
     pyx_loadGpkTexture(1, rgb.tex, gpk.c_str());

@@ -2,8 +2,6 @@
 // overwritten, lengths and counts replaced, the file cut short. Every copy
 // must load or stop on the reader's error screen; the sanitizers catch any
 // read outside the file or the scene's tables.
-#include <zlib.h>
-
 #include "scene_fixture.h"
 
 #include <random>
@@ -92,11 +90,7 @@ TEST_F(SceneTest, DamagedTracksLoadOrStopCleanly)
         good[8 + 4 * i] = static_cast<std::uint8_t>(rng() % 2);
     const std::string path = dir + "/PRECA.TRK";
     auto compress = [&](const std::vector<std::uint8_t>& table) {
-        gzFile gz = gzopen(path.c_str(), "wb");
-        EXPECT_NE(gz, nullptr);
-        EXPECT_EQ(gzwrite(gz, table.data(), static_cast<unsigned>(table.size())), static_cast<int>(table.size()));
-        gzclose(gz);
-        const std::string packed = testsupport::readFile(path);
+        const std::string packed = testsupport::writeGzipFile(path, std::string(table.begin(), table.end()));
         return std::vector<std::uint8_t>(packed.begin(), packed.end());
     };
     auto load = [&] {

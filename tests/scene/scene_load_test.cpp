@@ -1,7 +1,6 @@
 // Scene loading and release, the frame-rate key, lens-flare blocks, track files.
 #include "scene_fixture.h"
 
-#include <zlib.h>
 
 #include <vector>
 
@@ -218,9 +217,7 @@ void writeTrack(const std::string& path, const std::vector<std::uint32_t>& words
         testsupport::writeFile(path, bytes);
         return;
     }
-    gzFile g = gzopen(path.c_str(), "wb");
-    gzwrite(g, bytes.data(), static_cast<unsigned>(bytes.size()));
-    gzclose(g);
+    testsupport::writeGzipFile(path, bytes);
 }
 
 TEST_F(LoadSceneTest, TrackFiles)

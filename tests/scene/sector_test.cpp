@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -138,10 +137,7 @@ TEST_F(Sector, HiddenOpaqueObjectGetsNoFlagsAndAdditiveOneGetsThemAll)
         edited[(2 + f) * 4] = 0;
         edited[(102 + f) * 4] = 1;
     }
-    gzFile gz = gzopen((dir + "/WALL.TRK").c_str(), "wb");
-    ASSERT_NE(gz, nullptr);
-    ASSERT_EQ(gzwrite(gz, edited.data(), static_cast<unsigned>(edited.size())), static_cast<int>(edited.size()));
-    gzclose(gz);
+    testsupport::writeGzipFile(dir + "/WALL.TRK", edited);
     pyx_copyField(E.sectorTrack, (dir + "/WALL.TRK").c_str());
     pyx_resetEngineState();
     pyx_copyField(E.sectorTrack, (dir + "/WALL.TRK").c_str());
@@ -180,10 +176,7 @@ TEST_F(Sector, LoadedTrackWithAFlagOfTwoStops)
     trk[0] = 3;
     trk[4] = 100;
     trk[8 + 4 * 150] = 2;
-    gzFile gz = gzopen((dir + "/BAD.TRK").c_str(), "wb");
-    ASSERT_NE(gz, nullptr);
-    gzwrite(gz, trk.data(), static_cast<unsigned>(trk.size()));
-    gzclose(gz);
+    testsupport::writeGzipFile(dir + "/BAD.TRK", trk);
     pyx_copyField(E.sectorTrack, (dir + "/BAD.TRK").c_str());
     SceneState scene{};
     try {

@@ -12,6 +12,7 @@
 #include "platform/video.h"
 
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,18 @@ std::string readFile(const std::string& path)
     std::ostringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+std::string writeGzipFile(const std::string& path, const std::string& bytes)
+{
+    gzFile gz = gzopen(path.c_str(), "wb");
+    if (!gz)
+        throw std::runtime_error("cannot write " + path);
+    const bool written = bytes.empty() || gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size())) ==
+                                              static_cast<int>(bytes.size());
+    if (gzclose(gz) != Z_OK || !written)
+        throw std::runtime_error("cannot write " + path);
+    return readFile(path);
 }
 
 

@@ -11,6 +11,9 @@ std::string makeTempDir(const std::string& tag);
 // Writes bytes or text to a file, creating it.
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
+// Writes bytes gzip-compressed (as the packed data files are) and returns
+// the file's bytes.
+std::string writeGzipFile(const std::string& path, const std::string& bytes);
 
 // A fresh headless engine for running parts in-process: start-up values,
 // fatal errors thrown, the clock reset, no keys or fades, a w x h frame and
