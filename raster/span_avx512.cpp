@@ -1,9 +1,9 @@
-// span_avx512.cpp: the texel span loops 32 pixels at a time, used when the
-// processor has AVX-512 (F, BW, VL and VBMI). The coordinates step in
-// sixteen-lane registers and give the texel indices exactly as the plain
-// loops form them. Where a group's texels lie within one window of 64
-// texels (128 for the 8-bit fog texels) the window is read at once and each
-// pixel picks its texel with one two-register permute; otherwise the group's
+// span_avx512.cpp: the affine and perspective texel span loops with sixteen
+// or 32 pixels a step, used when the processor has AVX-512 (F, BW, VL and
+// VBMI). The coordinates step in sixteen-lane registers and give the texel
+// indices exactly as the plain loops form them. Where a group's texels lie
+// within one window of 64 texels the window is read at once and each pixel
+// picks its texel with one two-register permute; otherwise the group's
 // texels are read one by one.
 #include <cstdint>
 
