@@ -19,6 +19,9 @@ std::int64_t nextRetrace = -1;
 constexpr std::int64_t retraceUs = 1000000 / 70;
 }
 
+void (*pyx_fxClearFrame)() = nullptr;
+const Pixel15* (*pyx_fxPresent)() = nullptr;
+
 void pyx_initDisplay() { pyx_setVideoMode(320, 240, E.use16bpp == 1 ? 16 : 15); }
 
 void pyx_setVideoMode(int width, int height, int depth)
@@ -63,6 +66,10 @@ void pyx_setBackgroundColor(float red, float green, float blue)
 
 void pyx_clearFrame()
 {
+    if (E.renderDevice == 1 && pyx_fxClearFrame) {
+        pyx_fxClearFrame();
+        return;
+    }
     if (E.renderDevice != 0 || !E.frameBuffer)
         return;
     int x0 = static_cast<int>(E.viewXMin), x1 = static_cast<int>(E.viewXMax);
@@ -96,6 +103,10 @@ void pyx_waitRetrace()
 
 void pyx_present()
 {
+    if (E.renderDevice == 1 && pyx_fxPresent) {
+        pyx_framePresented(pyx_fxPresent(), E.xres, E.yres);
+        return;
+    }
     if (E.renderDevice == 0 && E.frameBuffer) {
         const std::size_t n = static_cast<std::size_t>(E.xres) * E.yres;
         if (E.bpp == 15) {

@@ -12,6 +12,12 @@ void pyx_waitRetrace();
 void pyx_present();
 void pyx_screenshot();
 
+// The 3dfx device's clear and present, set by its layer when it opens: the
+// present shows the card's next picture and gives it as RGB555 pixels of
+// xres x yres (for the recorder), or null.
+extern void (*pyx_fxClearFrame)();
+extern const Pixel15* (*pyx_fxPresent)();
+
 // RGB555 to RGB565: red and green up one bit, the lowest green bit 0.
 void pyx_convert565(const Pixel15* src, Pixel15* dst, int count);
 

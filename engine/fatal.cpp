@@ -63,14 +63,20 @@ void pyx_fatalScreen(const std::string& text)
     finish(stdout, text);
 }
 
-void pyx_fatalErrorf(const char* format, ...)
+std::string pyx_vformat(const char* format, std::va_list ap)
 {
     char buf[1024];
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    return buf;
+}
+
+void pyx_fatalErrorf(const char* format, ...)
+{
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
+    const std::string message = pyx_vformat(format, ap);
     va_end(ap);
-    pyx_fatalError(buf);
+    pyx_fatalError(message.c_str());
 }
 
 void pyx_dpmiError(const char* message, int code)

@@ -1,5 +1,6 @@
 // fatal.h: the one error exit of the engine and its clean-up.
 #pragma once
+#include <cstdarg>
 #include <stdexcept>
 #include <string>
 
@@ -8,6 +9,8 @@
 [[noreturn]] void pyx_fatalError(const char* message);
 // printf-style convenience over pyx_fatalError.
 [[noreturn]] void pyx_fatalErrorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A message formatted printf-style (at most 1023 characters).
+std::string pyx_vformat(const char* format, std::va_list ap);
 // The clean-up, then "%s code %d\n" on standard error, then status 255.
 [[noreturn]] void pyx_dpmiError(const char* message, int code);
 

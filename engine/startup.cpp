@@ -25,6 +25,7 @@
 #include "engine/player.h"
 #include "engine/record.h"
 #include "engine/state.h"
+#include "glide/glide.h"
 #include "platform/video.h"
 #include "scene/sector.h"
 #include "scene/transform.h"
@@ -145,15 +146,7 @@ void pyx_initEngine()
         pyx_initDisplay();
         pyx_initPostEffects();
     } else {
-        // The 3dfx device: 640 x 480 on the card, no back buffer.
-        E.xres = 640;
-        E.yres = 480;
-        E.viewXMin = 0.0f;
-        E.viewXMax = 640.0f;
-        E.viewYMin = 0.0f;
-        E.viewYMax = 480.0f;
-        pyx_updateCenter();
-        E.fogDistance = 512000.0f;
+        pyxfx_initDevice();
     }
     InitializeImageEffects();
     // Every part's frame loop renders the current scene through this stage.
@@ -165,6 +158,8 @@ void pyx_shutdown()
 {
     pyx_removeKeyboard();
     pyx_restoreFpu();
+    if (E.renderDevice == 1)
+        pyxfx_shutdown();
     pyx_printCredits();
 }
 

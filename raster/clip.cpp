@@ -39,6 +39,13 @@ struct AttrPersp {
         o.oneOverZ = a.oneOverZ + (b.oneOverZ - a.oneOverZ) * t;
     }
 };
+struct AttrPerspEnv {
+    static void lerp(Vertex& o, const Vertex& a, const Vertex& b, float t)
+    {
+        AttrEnv::lerp(o, a, b, t);
+        AttrPersp::lerp(o, a, b, t);
+    }
+};
 struct AttrFog {
     static void lerp(Vertex& o, const Vertex& a, const Vertex& b, float t)
     {
@@ -225,5 +232,6 @@ void pyx_clipUV(Vertex* v0, Vertex* v1, Vertex* v2) { clipTriangle<AttrUV, false
 void pyx_clipEnv(Vertex* v0, Vertex* v1, Vertex* v2) { clipTriangle<AttrEnv, false>(v0, v1, v2); }
 void pyx_clipUVEnv(Vertex* v0, Vertex* v1, Vertex* v2) { clipTriangle<AttrUVEnv, false>(v0, v1, v2); }
 void pyx_clipPersp(Vertex* v0, Vertex* v1, Vertex* v2) { clipTriangle<AttrPersp, true>(v0, v1, v2); }
+void pyx_clipPerspEnv(Vertex* v0, Vertex* v1, Vertex* v2) { clipTriangle<AttrPerspEnv, true>(v0, v1, v2); }
 void pyx_clipFog(Vertex* v0, Vertex* v1, Vertex* v2) { clipTriangle<AttrFog, false>(v0, v1, v2); }
 void pyx_clipFogPersp(Vertex* v0, Vertex* v1, Vertex* v2) { clipTriangle<AttrFogPersp, true>(v0, v1, v2); }

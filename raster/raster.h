@@ -33,6 +33,9 @@ void pyx_clipUV(Vertex* v0, Vertex* v1, Vertex* v2);
 void pyx_clipEnv(Vertex* v0, Vertex* v1, Vertex* v2);
 void pyx_clipUVEnv(Vertex* v0, Vertex* v1, Vertex* v2);
 void pyx_clipPersp(Vertex* v0, Vertex* v1, Vertex* v2);
+// The perspective clip carrying the environment coordinates as well (the 3dfx
+// device's clip stage, whose fills take either pair).
+void pyx_clipPerspEnv(Vertex* v0, Vertex* v1, Vertex* v2);
 void pyx_clipFog(Vertex* v0, Vertex* v1, Vertex* v2);
 void pyx_clipFogPersp(Vertex* v0, Vertex* v1, Vertex* v2);
 

@@ -22,37 +22,6 @@ namespace {
 constexpr std::size_t kSlot15 = 131072;
 constexpr std::size_t kSlot8 = 65536;
 
-int readInt(FILE* f)
-{
-    char word[80];
-    if (!pyx_readWord(f, word, sizeof word))
-        return 0;
-    return std::atoi(word);
-}
-
-float readReal(FILE* f)
-{
-    char word[80];
-    if (!pyx_readWord(f, word, sizeof word))
-        return 0.0f;
-    return std::strtof(word, nullptr);
-}
-
-// A colour component, held to 0..255.
-int readComponent(FILE* f)
-{
-    int v = readInt(f);
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
-}
-
-std::string readName(FILE* f)
-{
-    char word[80];
-    if (!pyx_readWord(f, word, sizeof word))
-        return std::string();
-    return word;
-}
-
 // Counts the tokens equal to key over the whole file, comments included.
 int countTokens(FILE* f, const char* key)
 {
@@ -65,9 +34,6 @@ int countTokens(FILE* f, const char* key)
     return n;
 }
 
-bool usesSecondTexture(int t) { return t == 8 || t == 9 || t == 12 || t == 13; }
-bool fogIndexed(int t) { return t == 0 || t == 2 || t == 3; }
-
 template <std::size_t A>
 std::uint8_t* alignUp(std::uint8_t* p)
 {
@@ -76,6 +42,37 @@ std::uint8_t* alignUp(std::uint8_t* p)
 }
 
 }  // namespace
+
+int pyx_scriptInt(FILE* f)
+{
+    char word[80];
+    if (!pyx_readWord(f, word, sizeof word))
+        return 0;
+    return std::atoi(word);
+}
+
+float pyx_scriptReal(FILE* f)
+{
+    char word[80];
+    if (!pyx_readWord(f, word, sizeof word))
+        return 0.0f;
+    return std::strtof(word, nullptr);
+}
+
+int pyx_scriptComponent(FILE* f)
+{
+    int v = pyx_scriptInt(f);
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+std::string pyx_scriptName(FILE* f)
+{
+    char word[80];
+    if (!pyx_readWord(f, word, sizeof word))
+        return std::string();
+    return word;
+}
+
 
 int pyx_fogRenderType(int renderType, bool fog)
 {
@@ -93,7 +90,7 @@ void pyx_checkScriptVersion(FILE* f)
 {
     std::rewind(f);
     pyx_searchString(f, "VERSION");
-    int v = readInt(f);
+    int v = pyx_scriptInt(f);
     if (v != PYX_SCRIPT_VERSION)
         pyx_fatalErrorf("La version actuelle de script supportee est : %d\nLa version du script %s devant etre "
                         "utilisee est : %d\n",
@@ -106,14 +103,14 @@ bool pyx_readFog(FILE* f)
     int r = 0, g = 0, b = 0;
     std::rewind(f);
     pyx_searchString(f, "FOG");
-    bool fog = readName(f) == "YES";
+    bool fog = pyx_scriptName(f) == "YES";
     if (fog) {
         pyx_searchString(f, "FOG_DISTANCE");
-        E.fogDistance = readReal(f);
+        E.fogDistance = pyx_scriptReal(f);
         pyx_searchString(f, "FOG_COLOR");
-        r = readComponent(f);
-        g = readComponent(f);
-        b = readComponent(f);
+        r = pyx_scriptComponent(f);
+        g = pyx_scriptComponent(f);
+        b = pyx_scriptComponent(f);
     }
     E.clearRed = static_cast<float>(r);
     E.clearGreen = static_cast<float>(g);
@@ -146,6 +143,54 @@ void pyx_readTextureScript_allocateRawTextureBuffers(int nbr8, int nbr15)
     S->memTrack += static_cast<unsigned>(bytes8);
 }
 
+void pyx_readFlatColor(FILE* f, Material* mat)
+{
+    pyx_searchString(f, "COLOR");
+    const int r = pyx_scriptComponent(f), g = pyx_scriptComponent(f), b = pyx_scriptComponent(f);
+    if (mat) {
+        mat->flatColor = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+        mat->texture1 = mat->texture2 = 0;
+    }
+}
+
+void pyx_flatUnscriptedMaterials(int entries, int materials)
+{
+    // They would keep the 3DS shading value as render type with no texture
+    // behind it: they are drawn flat grey.
+    for (int i = entries; i < materials; ++i) {
+        S->material[i].renderType = 1;
+        S->material[i].flatColor = pyx_rgb15(160, 160, 160);
+        S->material[i].texture1 = S->material[i].texture2 = 0;
+    }
+}
+
+TextureScriptLayout pyx_readTextureScriptLayout(FILE* f)
+{
+    pyx_checkScriptVersion(f);
+    const bool fog = pyx_readFog(f);
+
+    const int entries = countTokens(f, "MATERIAL");
+    const int halos = countTokens(f, "LENS_TEXTURE");
+
+    // Slot counts: every entry takes one slot (8-bit under fog for types 0,
+    // 2 and 3), types 8, 9, 12 and 13 one more; each halo one RGB555 slot.
+    int nbr8 = 0, nbr15 = 0;
+    std::rewind(f);
+    for (int i = 0; i < entries; ++i) {
+        pyx_searchString(f, "RENDER_TYPE");
+        int t = pyx_scriptInt(f);
+        if (fog && pyx_fogIndexed(t))
+            ++nbr8;
+        else
+            ++nbr15;
+        if (pyx_usesSecondTexture(t))
+            ++nbr15;
+    }
+    nbr15 += halos;
+    pyx_readTextureScript_allocateRawTextureBuffers(nbr8, nbr15);
+    return TextureScriptLayout{fog, entries, halos, nbr8, nbr15};
+}
+
 void pyx_readTextureScript()
 {
     if (E.renderDevice == 1) {
@@ -160,29 +205,10 @@ void pyx_readTextureScript()
     if (!f)
         pyx_fatalError("Impossible d'ouvrir le script texture demande.\nVerifier le script d'initialisation.\n");
 
-    pyx_checkScriptVersion(f);
-    const bool fog = pyx_readFog(f);
-
-    const int entries = countTokens(f, "MATERIAL");
-    const int halos = countTokens(f, "LENS_TEXTURE");
-
-    // Slot counts: every entry takes one slot (8-bit under fog for types 0,
-    // 2 and 3), types 8, 9, 12 and 13 one more; each halo one RGB555 slot.
-    int nbr8 = 0, nbr15 = 0;
-    std::rewind(f);
-    for (int i = 0; i < entries; ++i) {
-        pyx_searchString(f, "RENDER_TYPE");
-        int t = readInt(f);
-        if (fog && fogIndexed(t))
-            ++nbr8;
-        else
-            ++nbr15;
-        if (usesSecondTexture(t))
-            ++nbr15;
-    }
-    nbr15 += halos;
     const int materials = S->nbrmaterial;  // from the 3DS file; replaced by the slot count
-    pyx_readTextureScript_allocateRawTextureBuffers(nbr8, nbr15);
+    const TextureScriptLayout layout = pyx_readTextureScriptLayout(f);
+    const bool fog = layout.fog;
+    const int entries = layout.entries, halos = layout.halos, nbr8 = layout.nbr8, nbr15 = layout.nbr15;
 
     std::uint8_t* next15 = S->rawTextDataStart ? alignUp<kSlot15>(S->rawTextDataStart) : nullptr;
     std::uint8_t* next8 = S->rawTextData8Start ? alignUp<kSlot8>(S->rawTextData8Start) : nullptr;
@@ -202,9 +228,9 @@ void pyx_readTextureScript()
 
     std::rewind(f);
     pyx_searchString(f, "COMPRESSION");
-    const int compression = readInt(f);
+    const int compression = pyx_scriptInt(f);
     pyx_searchString(f, "DIRECTORY");
-    const std::string dir = readName(f);
+    const std::string dir = pyx_scriptName(f);
     const char* ext = compression ? ".GPK" : ".PCX";
     auto load = [&](RawTexture& tex, int rgb, const std::string& file) {
         std::string full = dir + file + ext;
@@ -225,18 +251,18 @@ void pyx_readTextureScript()
     // materials are read (to keep the slot order) but tie to no material.
     for (int i = 0; i < entries; ++i) {
         pyx_searchString(f, "RENDER_TYPE");
-        const int t = readInt(f);
+        const int t = pyx_scriptInt(f);
         Material* mat = i < materials ? &S->material[i] : nullptr;
         if (mat)
             mat->renderType = pyx_fogRenderType(t, fog);
         if (t > 1) {
             pyx_searchString(f, "FILE");
-            const std::string name = readName(f);
+            const std::string name = pyx_scriptName(f);
             if (mat)
                 mat->texture1 = slot;
             RawTexture* tex;
             int rgb;
-            if (fog && fogIndexed(t)) {
+            if (fog && pyx_fogIndexed(t)) {
                 tex = &S->rawtext[take(left8)];
                 tex->indexed = 1;
                 tex->texels8 = next8;
@@ -247,41 +273,30 @@ void pyx_readTextureScript()
                 rgb = 1;
             }
             load(*tex, rgb, name);
-            if (usesSecondTexture(t)) {
+            if (pyx_usesSecondTexture(t)) {
                 pyx_searchString(f, "FILE");
-                const std::string second = readName(f);
+                const std::string second = pyx_scriptName(f);
                 if (mat)
                     mat->texture2 = slot;
                 load(slotRgb(), 1, second);
             }
         } else if (t == 1) {
-            pyx_searchString(f, "COLOR");
-            const int r = readComponent(f), g = readComponent(f), b = readComponent(f);
-            if (mat) {
-                mat->flatColor = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-                mat->texture1 = mat->texture2 = 0;
-            }
+            pyx_readFlatColor(f, mat);
         }
     }
 
-    // Materials the script has no entry for would keep the 3DS shading value
-    // as render type with no texture behind it: they are drawn flat grey.
-    for (int i = entries; i < materials; ++i) {
-        S->material[i].renderType = 1;
-        S->material[i].flatColor = pyx_rgb15(160, 160, 160);
-        S->material[i].texture1 = S->material[i].texture2 = 0;
-    }
+    pyx_flatUnscriptedMaterials(entries, materials);
 
     const int firstHalo = slot;
     for (int i = 0; i < halos; ++i) {
         pyx_searchString(f, "LENS_TEXTURE");
-        const std::string name = readName(f);
+        const std::string name = pyx_scriptName(f);
         load(slotRgb(), 1, name);
     }
 
     for (int j = 0; j < S->nbromni; ++j) {
         pyx_searchString(f, "LENS_MAP");
-        const int k = readInt(f);
+        const int k = pyx_scriptInt(f);
         // An index must name one of the loaded halo textures.
         if (k >= halos || k < 0)
             pyx_fatalError("Attention index lensMap trop grand compare au nombre de texture r\x82" "ellement charge\n");

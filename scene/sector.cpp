@@ -159,6 +159,11 @@ void pyx_sectorPlay()
 
 void pyx_runSectorMode()
 {
+    // The object numbers are drawn into the software device's back buffer;
+    // the 3dfx device has none.
+    if (E.renderDevice != 0 || !E.frameBuffer)
+        pyx_fatalError("The sector mode runs on the software device only: "
+                       "set RENDER_DEVICE SOFT or start with -soft\n");
     pyx_loadScene(sectorScene, E.sceneName);
     std::printf("--- Scene loaded ---\n");
     pyx_sectorPlay();

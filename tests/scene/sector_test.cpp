@@ -169,6 +169,16 @@ TEST_F(Sector, TrackFileThatCannotBeCreatedStops)
     EXPECT_EQ(run(), ".PYX. - Error Handler -\nfopen failure - PRECA.TRK\nEngine stopped...\n");
 }
 
+TEST_F(Sector, RefusedOnThe3dfxDeviceWhichHasNoBackBuffer)
+{
+    writeScene(false);
+    E.renderDevice = 1;
+    E.frameBuffer = nullptr;
+    EXPECT_EQ(run(), ".PYX. - Error Handler -\nThe sector mode runs on the software device only: set RENDER_DEVICE "
+                     "SOFT or start with -soft\nEngine stopped...\n");
+    EXPECT_NE(access((dir + "/PRECA.TRK").c_str(), F_OK), 0);
+}
+
 TEST_F(Sector, LoadedTrackWithAFlagOfTwoStops)
 {
     writeScene(false);

@@ -1,0 +1,243 @@
+// textures.cpp: the card's texture manager (.3DF files loaded in order and
+// packed one after the other into texture memory) and the texture-script
+// reader of the 3dfx device, which takes its file names from the same keys
+// as the software reader.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/fatal.h"
+#include "engine/files.h"
+#include "engine/options.h"
+#include "engine/state.h"
+#include "glide/glide.h"
+#include "resources/texture.h"
+#include "scene/scene.h"
+
+PyxfxTextureManager pyxfx_textureManadger = {nullptr, nullptr, 0};
+
+namespace {
+
+// The run-time library's assertion failure, kept in release builds: the
+// condition's text and the module, then abort.
+[[noreturn]] void assertionFailed(const char* condition, int line)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "Assertion failed: %s, file fxtextur, line %d\n", condition, line);
+    std::fflush(stderr);
+    std::abort();
+}
+#define PYXFX_ASSERT(c)                \
+    do {                               \
+        if (!(c))                      \
+            assertionFailed(#c, __LINE__); \
+    } while (0)
+
+template <class T>
+T* grow(T* array, int count)
+{
+    return static_cast<T*>(std::realloc(array, sizeof(T) * static_cast<std::size_t>(count)));
+}
+
+// The scene's texture slots are laid out as the software reader lays them
+// (8-bit under fog for types 0, 2 and 3, RGB555 otherwise), with no image.
+struct Slots {
+    std::uint8_t* next15;
+    std::uint8_t* next8;
+    int slot = 0;
+
+    void mark(bool indexed)
+    {
+        if (slot >= S->nbrmaterial)
+            return;
+        RawTexture& t = S->rawtext[slot++];
+        t.indexed = indexed ? 1 : 0;
+        if (indexed) {
+            t.texels8 = next8;
+            next8 += 65536;
+        } else {
+            t.texels = reinterpret_cast<Pixel15*>(next15);
+            next15 += 131072;
+        }
+    }
+};
+
+template <std::size_t A>
+std::uint8_t* alignUp(std::uint8_t* p)
+{
+    if (!p)
+        return nullptr;
+    auto v = reinterpret_cast<std::uintptr_t>(p);
+    return reinterpret_cast<std::uint8_t*>((v + (A - 1)) & ~static_cast<std::uintptr_t>(A - 1));
+}
+
+// "3df\" + the script's file name + ".3DF", loaded as the next texture;
+// returns its index.
+int loadNamed(const std::string& file)
+{
+    const int index = pyxfx_textureManadger.count;
+    const std::string name = "3df\\" + file + ".3DF";
+    pyxfx_loadTexture(name.c_str());
+    return index;
+}
+
+}  // namespace
+
+void pyxfx_resetTextures()
+{
+    PyxfxTextureManager& m = pyxfx_textureManadger;
+    for (int i = 0; i < m.count; ++i)
+        std::free(m.texture[i].info.data);
+    std::free(m.texture);
+    m.texture = nullptr;
+    m.count = 0;
+    std::free(m.memoryOffset);
+    m.memoryOffset = static_cast<FxU32*>(std::malloc(sizeof(FxU32)));
+    if (!m.memoryOffset)
+        pyxfx_fatalError("realloc failure - pyxfx_textureManadger.memoryOffset\n");
+    m.memoryOffset[0] = fx.grTexMinAddress(GR_TMU0);
+}
+
+int tlLoadTexture(const char* filename, GrTexInfo* info, GrTexTable_t* tableType, void* table)
+{
+    PYXFX_ASSERT(filename);
+    PYXFX_ASSERT(info);
+    PYXFX_ASSERT(tableType);
+    PYXFX_ASSERT(table);
+    Gu3dfInfo tdfInfo{};
+    if (!fx.gu3dfGetInfo(filename, &tdfInfo))
+        return 0;
+    tdfInfo.data = std::malloc(tdfInfo.mem_required ? tdfInfo.mem_required : 1);
+    PYXFX_ASSERT(tdfInfo.data);
+    if (!fx.gu3dfLoad(filename, &tdfInfo)) {
+        std::free(tdfInfo.data);
+        return 0;
+    }
+    info->smallLod = tdfInfo.header.small_lod;
+    info->largeLod = tdfInfo.header.large_lod;
+    info->aspectRatio = tdfInfo.header.aspect_ratio;
+    info->format = tdfInfo.header.format;
+    info->data = tdfInfo.data;
+    switch (tdfInfo.header.format) {
+    case GR_TEXFMT_YIQ_422:
+    case GR_TEXFMT_AYIQ_8422:
+        *tableType = GR_TEXTABLE_NCC0;
+        std::memcpy(table, tdfInfo.table, sizeof tdfInfo.table);
+        break;
+    case GR_TEXFMT_P_8:
+    case GR_TEXFMT_AP_88:
+        *tableType = GR_TEXTABLE_PALETTE;
+        std::memcpy(table, tdfInfo.table, sizeof tdfInfo.table);
+        break;
+    default:
+        *tableType = GR_TEXTABLE_NONE;
+        break;
+    }
+    return 1;
+}
+
+void pyxfx_loadTexture(const char* name)
+{
+    FILE* probe = pyx_fopen(name, "rb");
+    if (!probe)
+        pyxfx_fatalErrorf("fopen failure - file %s in pyxfx_loadTexture\n", name);
+    std::fclose(probe);
+
+    PyxfxTextureManager& m = pyxfx_textureManadger;
+    const int i = m.count;
+    PyxfxTexture* textures = grow(m.texture, i + 1);
+    if (!textures)
+        pyxfx_fatalError("realloc failure - pyxfx_textureManadger.texture\n");
+    m.texture = textures;
+    FxU32* offsets = grow(m.memoryOffset, i + 1);
+    if (!offsets)
+        pyxfx_fatalError("realloc failure - pyxfx_textureManadger.memoryOffset\n");
+    m.memoryOffset = offsets;
+    // The entry counts only once it holds a texture: a file that fails to
+    // load leaves no half-filled entry behind.
+    PyxfxTexture& t = m.texture[i];
+    t = PyxfxTexture{};
+    if (!tlLoadTexture(name, &t.info, &t.tableType, t.table))
+        pyxfx_fatalErrorf("tlLoadTexture failure - file %s\n", name);
+    m.count = i + 1;
+
+    if (i == 0)
+        m.memoryOffset[0] = fx.grTexMinAddress(GR_TMU0);
+    else
+        m.memoryOffset[i] = m.memoryOffset[i - 1] + fx.grTexTextureMemRequired(GR_MIPMAPLEVELMASK_BOTH,
+                                                                               &m.texture[i - 1].info);
+    if (fx.grTexMaxAddress(GR_TMU0) <= m.memoryOffset[i])
+        pyxfx_fatalError("memoryOffset higher than grTexMaxAddress(GR_TMU0)\n");
+    fx.grTexDownloadMipMap(GR_TMU0, m.memoryOffset[i], GR_MIPMAPLEVELMASK_BOTH, &t.info);
+    std::printf("Loading texture %d : %s\n", i, name);
+}
+
+void pyxfx_selectTexture(int index)
+{
+    const PyxfxTextureManager& m = pyxfx_textureManadger;
+    if (index < 0 || index >= m.count)
+        return;
+    fx.grTexSource(GR_TMU0, m.memoryOffset[index], GR_MIPMAPLEVELMASK_BOTH, &m.texture[index].info);
+}
+
+void pyxfx_readTextureScript()
+{
+    FILE* f = pyx_fopen(E.textureScript, "rt");
+    if (!f)
+        pyx_fatalError("Impossible d'ouvrir le script texture demande.\nVerifier le script d'initialisation.\n");
+
+    const int materials = S->nbrmaterial;  // from the 3DS file; replaced by the slot count
+    const TextureScriptLayout layout = pyx_readTextureScriptLayout(f);
+    Slots slots{alignUp<131072>(S->rawTextDataStart), alignUp<65536>(S->rawTextData8Start)};
+
+    std::rewind(f);
+    pyx_searchString(f, "COMPRESSION");
+    pyx_scriptInt(f);
+    // Whatever directory the script names, the card's files are in "3df\".
+    pyx_searchString(f, "DIRECTORY");
+    pyx_scriptName(f);
+
+    for (int i = 0; i < layout.entries; ++i) {
+        pyx_searchString(f, "RENDER_TYPE");
+        const int t = pyx_scriptInt(f);
+        Material* mat = i < materials ? &S->material[i] : nullptr;
+        if (mat)
+            mat->renderType = pyx_fogRenderType(t, layout.fog);
+        if (t > 1) {
+            pyx_searchString(f, "FILE");
+            const std::string file = pyx_scriptName(f);
+            slots.mark(layout.fog && pyx_fogIndexed(t));
+            const int index = loadNamed(file);
+            if (mat)
+                mat->texture1 = index;
+            if (pyx_usesSecondTexture(t)) {
+                pyx_searchString(f, "FILE");
+                const std::string second = pyx_scriptName(f);
+                slots.mark(false);
+                const int index2 = loadNamed(second);
+                if (mat)
+                    mat->texture2 = index2;
+            }
+        } else if (t == 1) {
+            pyx_readFlatColor(f, mat);
+        }
+    }
+    // Flat, as on the software device (the card leaves flat faces undrawn).
+    pyx_flatUnscriptedMaterials(layout.entries, materials);
+
+    const int m = pyxfx_textureManadger.count;
+    for (int i = 0; i < layout.halos; ++i) {
+        pyx_searchString(f, "LENS_TEXTURE");
+        slots.mark(false);
+        loadNamed(pyx_scriptName(f));
+    }
+    for (int j = 0; j < S->nbromni; ++j) {
+        pyx_searchString(f, "LENS_MAP");
+        const int k = pyx_scriptInt(f);
+        if (k >= layout.halos || k < 0)
+            pyx_fatalError("Attention index lensMap trop grand compare au nombre de texture r\x82" "ellement charge\n");
+        S->omniLight[j].lensMap = k + m;
+    }
+    std::fclose(f);
+}

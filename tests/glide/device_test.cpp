@@ -1,0 +1,635 @@
+// The 3dfx device: binding the card's calls and opening it (each failure with
+// its message), the texture manager and the 3dfx texture-script reader, the
+// face routines and their selection by render type, and whole frames drawn
+// on the card through the render-list walk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "engine/fatal.h"
+#include "engine/options.h"
+#include "engine/record.h"
+#include "engine/state.h"
+#include "formats/tdf_writer.h"
+#include "glide/glide.h"
+#include "platform/video.h"
+#include "raster/raster.h"
+#include "resources/texture.h"
+#include "scene/render_list.h"
+#include "scene/transform.h"
+#include "support/memory_scene.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The card's library with some entries replaced, each call logged.
+struct Spy {
+    static inline std::vector<std::string> log;
+    static inline std::vector<GrVertex> vertices;
+    static inline int shutdowns = 0;
+    static inline FxU32 maxAddress = 0;  // 0: the card's own
+    static inline std::vector<PlatGlideSymbol> table;
+    static inline std::string missing;   // an entry left out
+
+    static void blend(FxI32 a, FxI32 b, FxI32 c, FxI32 d)
+    {
+        log.push_back("blend " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
+                      std::to_string(d));
+        grAlphaBlendFunction(a, b, c, d);
+    }
+    static void alpha(FxI32 m)
+    {
+        log.push_back("alpha " + std::to_string(m));
+        guAlphaSource(m);
+    }
+    static void color(FxI32 f)
+    {
+        log.push_back("color " + std::to_string(f));
+        guColorCombineFunction(f);
+    }
+    static void texCombine(GrChipID_t t, FxI32 f)
+    {
+        log.push_back("tex " + std::to_string(t) + " " + std::to_string(f));
+        guTexCombineFunction(t, f);
+    }
+    static void source(GrChipID_t t, FxU32 start, FxU32 eo, const GrTexInfo* info)
+    {
+        log.push_back("source " + std::to_string(start));
+        grTexSource(t, start, eo, info);
+    }
+    static void draw(const GrVertex* a, const GrVertex* b, const GrVertex* c)
+    {
+        log.push_back("draw");
+        vertices.insert(vertices.end(), {*a, *b, *c});
+        guDrawTriangleWithClip(a, b, c);
+    }
+    static void shutdown()
+    {
+        ++shutdowns;
+        grGlideShutdown();
+    }
+    static FxU32 maxAddr(GrChipID_t t) { return maxAddress ? maxAddress : grTexMaxAddress(t); }
+
+    static const PlatGlideSymbol* find(const char* name)
+    {
+        const PlatGlideSymbol* real = plat_glideLibrary(name);
+        if (!real)
+            return nullptr;
+        table.clear();
+        for (const PlatGlideSymbol* s = real; s->name; ++s) {
+            if (missing == s->name)
+                continue;
+            PlatGlideSymbol e = *s;
+            const std::string n = s->name;
+            if (n == "grAlphaBlendFunction") e.entry = reinterpret_cast<void (*)()>(blend);
+            if (n == "guAlphaSource") e.entry = reinterpret_cast<void (*)()>(alpha);
+            if (n == "guColorCombineFunction") e.entry = reinterpret_cast<void (*)()>(color);
+            if (n == "guTexCombineFunction") e.entry = reinterpret_cast<void (*)()>(texCombine);
+            if (n == "grTexSource") e.entry = reinterpret_cast<void (*)()>(source);
+            if (n == "guDrawTriangleWithClip") e.entry = reinterpret_cast<void (*)()>(draw);
+            if (n == "grGlideShutdown") e.entry = reinterpret_cast<void (*)()>(shutdown);
+            if (n == "grTexMaxAddress") e.entry = reinterpret_cast<void (*)()>(maxAddr);
+            table.push_back(e);
+        }
+        table.push_back({nullptr, nullptr});
+        return table.data();
+    }
+    static void reset()
+    {
+        log.clear();
+        vertices.clear();
+        shutdowns = 0;
+        maxAddress = 0;
+        missing.clear();
+    }
+};
+
+class Glide : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pyx_resetEngineState();
+        pyx_setFatalThrows(true);
+        plat_setHeadless(true);
+        plat_glideReset();
+        Spy::reset();
+        pyxfx_setLoader(Spy::find, true);
+        dir = testsupport::makeTempDir("glide");
+        ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_EQ(mkdir("3df", 0755), 0);
+    }
+    void TearDown() override
+    {
+        pyxfx_shutdown();
+        pyxfx_setLoader(nullptr, true);
+        plat_glideReset();
+        pyx_fxTextureScriptReader = nullptr;
+        pyx_fxSelectFace = nullptr;
+        pyx_fxSelectLight = nullptr;
+        pyx_fxClearFrame = nullptr;
+        pyx_fxPresent = nullptr;
+        pyx_setGlideShutdown(nullptr);
+        E.renderDevice = 0;
+        ASSERT_EQ(chdir(oldDir), 0);
+    }
+    // Runs f; the text a fatal exit would print, or "" when there was none.
+    template <class F>
+    static std::string fatalText(F f)
+    {
+        try {
+            f();
+        } catch (const FatalError& e) {
+            return e.what();
+        }
+        return "";
+    }
+    // A 256 x 256 RGB565 .3DF of one colour (levels down to 1 x 1) in 3df/.
+    void writeTexture(const std::string& name, std::uint16_t colour)
+    {
+        testsupport::writeFile(dir + "/3df/" + name + ".3df",
+                               tdf::rgb565(256, std::vector<std::uint16_t>(65536, colour), 1));
+    }
+    // The card opened as the engine opens it, with its depth set-up.
+    void openCard()
+    {
+        E.renderDevice = 1;
+        pyxfx_initDevice();
+        E.focalLength = 400.0f;
+        Spy::log.clear();
+    }
+    std::uint16_t shown(int x, int y) const { return plat_glideFrontBuffer()[y * 640 + x]; }
+
+    std::string dir;
+    char oldDir[4096];
+};
+
+constexpr std::uint16_t RED = 0xF800, GREEN = 0x07E0, BLUE = 0x001F, GREY = 0x8410;
+
+TEST_F(Glide, OpeningStopsWithTheLoadersOrTheCardsMessage)
+{
+    const std::string fx3dfx = ".PYXFX. - Error Handler -\n";
+    struct Case {
+        const char* what;
+        bool loaderStarts;
+        bool library;
+        const char* missing;
+        bool card, opens;
+        std::string text;
+    } cases[] = {
+        {"loader", false, true, "", true, true, "Fatal error: unable to initialize DLL loader.\n"},
+        {"library", true, false, "", true, true, "Fatal error: unable to load DLL.\n"},
+        {"entry", true, true, "guDrawTriangleWithClip", true, true, "Fatal error: unable to find entry point in DLL.\n"},
+        {"no card", true, true, "", false, true, fx3dfx + "No 3DFX detected !\nEngine stopped...\n"},
+        {"no screen", true, true, "", true, false, fx3dfx + "Unable to open 640x480 70Hz 3dfx screen\nEngine stopped...\n"},
+        {"opens", true, true, "", true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat_glideReset();
+        plat_glideSimulate(c.card, c.opens);
+        Spy::missing = c.missing;
+        pyxfx_setLoader(c.library ? Spy::find : [](const char*) -> const PlatGlideSymbol* { return nullptr; },
+                        c.loaderStarts);
+        E.glideOpen = 0;
+        EXPECT_EQ(fatalText([] { pyxfx_open(); }), c.text);
+        EXPECT_EQ(E.glideOpen, c.text.empty() ? 1 : 0);
+    }
+    // Open: the device's stages are the engine's from here on.
+    EXPECT_EQ(pyx_fxTextureScriptReader, &pyxfx_readTextureScript);
+    EXPECT_EQ(pyx_fxSelectFace, &pyxfx_selectFace);
+    EXPECT_EQ(pyx_fxSelectLight, &pyxfx_selectLight);
+    EXPECT_EQ(pyxfx_textureManadger.count, 0);
+    EXPECT_EQ(pyxfx_textureManadger.memoryOffset[0], grTexMinAddress(GR_TMU0));
+}
+
+TEST_F(Glide, ErrorsShutTheCardDownOnce)
+{
+    openCard();
+    EXPECT_EQ(fatalText([] { pyx_fatalError("boom\n"); }), ".PYX. - Error Handler -\nboom\nEngine stopped...\n");
+    EXPECT_EQ(Spy::shutdowns, 1);
+    EXPECT_EQ(E.glideOpen, 0);
+    openCard();
+    EXPECT_EQ(fatalText([] { pyxfx_fatalErrorf("card %d\n", 7); }),
+              ".PYXFX. - Error Handler -\ncard 7\nEngine stopped...\n");
+    EXPECT_EQ(Spy::shutdowns, 2);
+    pyxfx_shutdown();  // already closed: no second call
+    EXPECT_EQ(Spy::shutdowns, 2);
+}
+
+TEST_F(Glide, FramesAreClearedAndShownOnTheCard)
+{
+    openCard();
+    writeTexture("red", RED);
+    pyxfx_loadTexture("3df\\red.3DF");
+    Vertex q[4] = {testsupport::sv(0, 0, 0, 0), testsupport::sv(640, 0, 255, 0), testsupport::sv(640, 480, 255, 255),
+                   testsupport::sv(0, 480, 0, 255)};
+    auto drawRed = [&] {
+        pyxfx_selectTexture(0);
+        pyxfx_setBlendMode(0);
+        pyxfx_drawTriangle(&q[0], &q[1], &q[2]);
+        pyxfx_drawTriangle(&q[0], &q[2], &q[3]);
+    };
+    pyx_clearFrame();
+    drawRed();
+    pyx_present();
+    EXPECT_EQ(shown(0, 0), RED);
+    EXPECT_EQ(shown(639, 479), RED);
+    pyx_clearFrame();
+    pyx_present();
+    EXPECT_EQ(shown(320, 240), 0);
+    // What the recorder gets: the picture on the card as RGB555.
+    pyx_clearFrame();
+    drawRed();
+    const Pixel15* recorded = pyx_fxPresent();
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(recorded[0], 0x7C00);
+    EXPECT_EQ(recorded[640 * 480 - 1], 0x7C00);
+}
+
+TEST_F(Glide, TexturesArePackedInLoadingOrderFromThe3dfFolder)
+{
+    openCard();
+    for (const char* n : {"a", "b", "c", "halo"})
+        writeTexture(n, GREEN);
+    // a 64 x 64 texture in between: the next one starts right after it
+    testsupport::writeFile(dir + "/3df/small.3df", tdf::rgb565(64, std::vector<std::uint16_t>(64 * 64, BLUE), 64));
+    testsupport::MemoryScene sc;
+    sc.addMaterial(0);
+    sc.addMaterial(0);
+    sc.addMaterial(0);
+    sc.addMaterial(0);
+    sc.addLight(0, 0, 0, 10, 0);
+    sc.addLight(0, 0, 0, 10, 0);
+    sc.finish();
+    // The script's DIRECTORY plays no part on the card.
+    testsupport::writeFile(dir + "/s.tex", "VERSION 13\nFOG NO\nCOMPRESSION 1\nDIRECTORY elsewhere\\\n"
+                                           "MATERIAL m0 RENDER_TYPE 2 FILE a\n"
+                                           "MATERIAL m1 RENDER_TYPE 8 FILE b FILE c\n"
+                                           "MATERIAL m2 RENDER_TYPE 1 COLOR 255 0 0\n"
+                                           "MATERIAL m3 RENDER_TYPE 5 FILE small\n"
+                                           "LENS_TEXTURE halo\n"
+                                           "LENS_MAP 0\nLENS_MAP 0\n");
+    pyx_copyField(E.textureScript, (dir + "/s.tex").c_str());
+    testing::internal::CaptureStdout();
+    pyx_readTextureScript();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Loading texture 0 : 3df\\a.3DF\nLoading texture 1 : 3df\\b.3DF\nLoading texture 2 : 3df\\c.3DF\n"
+                   "Loading texture 3 : 3df\\small.3DF\nLoading texture 4 : 3df\\halo.3DF\n");
+    const PyxfxTextureManager& m = pyxfx_textureManadger;
+    ASSERT_EQ(m.count, 5);
+    EXPECT_EQ(sc.materials[0].texture1, 0);
+    EXPECT_EQ(sc.materials[1].texture1, 1);
+    EXPECT_EQ(sc.materials[1].texture2, 2);
+    EXPECT_EQ(sc.materials[2].texture1, 0);
+    EXPECT_EQ(sc.materials[2].flatColor, 0x7C00);
+    EXPECT_EQ(sc.materials[3].texture1, 3);
+    EXPECT_EQ(sc.materials[3].renderType, 5);
+    // the halo textures follow the materials' (four of them here)
+    EXPECT_EQ(sc.lights[0].lensMap, 4);
+    EXPECT_EQ(sc.lights[1].lensMap, 4);
+    // 256 x 256 with every level: 87,380 texels of 2 bytes
+    const FxU32 big = 2 * (65536 + 16384 + 4096 + 1024 + 256 + 64 + 16 + 4 + 1);
+    const FxU32 bigRounded = (big + 7) / 8 * 8;
+    EXPECT_EQ(m.memoryOffset[0], grTexMinAddress(GR_TMU0));
+    EXPECT_EQ(m.memoryOffset[1], m.memoryOffset[0] + bigRounded);
+    EXPECT_EQ(m.memoryOffset[2], m.memoryOffset[1] + bigRounded);
+    EXPECT_EQ(m.memoryOffset[3], m.memoryOffset[2] + bigRounded);
+    EXPECT_EQ(m.memoryOffset[4], m.memoryOffset[3] + 64 * 64 * 2);
+    // each texture went into the card at its address
+    const std::uint8_t* mem = plat_glideTextureMemory();
+    std::uint16_t t;
+    std::memcpy(&t, mem + m.memoryOffset[3], 2);
+    EXPECT_EQ(t, BLUE);
+    std::memcpy(&t, mem + m.memoryOffset[4], 2);
+    EXPECT_EQ(t, GREEN);
+    for (int i = 0; i < m.count; ++i)
+        EXPECT_EQ(m.texture[i].tableType, GR_TEXTABLE_NONE);
+    EXPECT_EQ(m.texture[3].info.largeLod, GR_LOD_64);
+    std::free(S->rawtext);
+    std::free(S->rawTextDataStart);
+    std::free(S->rawTextData8Start);
+}
+
+TEST_F(Glide, TextureAndScriptErrorsStopWithTheirMessages)
+{
+    const std::string fx3dfx = ".PYXFX. - Error Handler -\n", stop = "Engine stopped...\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        FxU32 maxAddress;
+        std::string text;
+    } cases[] = {
+        {"no file", "MATERIAL m RENDER_TYPE 2 FILE nothere\n", 0,
+         fx3dfx + "fopen failure - file 3df\\nothere.3DF in pyxfx_loadTexture\n" + stop},
+        {"not a 3df", "MATERIAL m RENDER_TYPE 2 FILE bad\n", 0, fx3dfx + "tlLoadTexture failure - file 3df\\bad.3DF\n" + stop},
+        {"memory full", "MATERIAL m RENDER_TYPE 8 FILE a FILE a\n", 100000,
+         fx3dfx + "memoryOffset higher than grTexMaxAddress(GR_TMU0)\n" + stop},
+        {"lens map", "MATERIAL m RENDER_TYPE 2 FILE a\nLENS_TEXTURE a\nLENS_MAP 1\n", 0,
+         ".PYX. - Error Handler -\nAttention index lensMap trop grand compare au nombre de texture r\x82" "ellement charge\n" + stop},
+        // only a texture's start is held against the end of texture memory
+        {"fits", "MATERIAL m RENDER_TYPE 8 FILE a FILE a\nLENS_TEXTURE a\nLENS_MAP 0\n", 400000, ""},
+    };
+    writeTexture("a", RED);
+    testsupport::writeFile(dir + "/3df/bad.3df", "3df v1.1\nrgb565\nlod range: 1 300\naspect ratio: 1 1\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openCard();
+        Spy::maxAddress = c.maxAddress;
+        testsupport::MemoryScene sc;
+        sc.addMaterial(0);
+        sc.addLight(0, 0, 0, 10, 0);
+        sc.finish();
+        testsupport::writeFile(dir + "/s.tex", "VERSION 13\nFOG NO\nCOMPRESSION 0\nDIRECTORY x\\\n" + c.script);
+        pyx_copyField(E.textureScript, (dir + "/s.tex").c_str());
+        testing::internal::CaptureStdout();
+        const std::string text = fatalText([] { pyx_readTextureScript(); });
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(text, c.text);
+        std::free(S->rawtext);
+        std::free(S->rawTextDataStart);
+        std::free(S->rawTextData8Start);
+    }
+}
+
+TEST_F(Glide, TextureFilesGiveTheirTableType)
+{
+    openCard();
+    std::array<std::uint8_t, 768> pal{};
+    for (int i = 0; i < 768; ++i)
+        pal[i] = static_cast<std::uint8_t>(i);
+    std::vector<std::vector<std::uint16_t>> level{std::vector<std::uint16_t>(16 * 16, 3)};
+    testsupport::writeFile(dir + "/3df/p.3df", tdf::write(tdf::Format::p8, 16, 16, 1, 1, tdf::paletteTable(pal), level));
+    GrTexInfo info{};
+    GrTexTable_t type = 0;
+    std::uint8_t table[1024] = {};
+    ASSERT_EQ(tlLoadTexture("3df\\p.3DF", &info, &type, table), 1);
+    EXPECT_EQ(type, GR_TEXTABLE_PALETTE);
+    EXPECT_EQ(info.format, GR_TEXFMT_P_8);
+    EXPECT_EQ(info.largeLod, GR_LOD_16);
+    EXPECT_EQ(info.smallLod, GR_LOD_16);
+    std::uint32_t second;
+    std::memcpy(&second, table + 4, 4);
+    EXPECT_EQ(second, 0x00030405u);  // the palette's second colour
+    EXPECT_EQ(static_cast<const std::uint8_t*>(info.data)[5], 3);
+    std::free(info.data);
+    EXPECT_EQ(tlLoadTexture("3df\\none.3DF", &info, &type, table), 0);
+}
+
+TEST_F(Glide, MissingArgumentsFailTheLoadersAssertions)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GrTexInfo info{};
+    GrTexTable_t type = 0;
+    std::uint8_t table[1024];
+    EXPECT_DEATH(tlLoadTexture(nullptr, &info, &type, table), "Assertion failed: filename, file fxtextur");
+    EXPECT_DEATH(tlLoadTexture("x", nullptr, &type, table), "Assertion failed: info, file fxtextur");
+    EXPECT_DEATH(tlLoadTexture("x", &info, nullptr, table), "Assertion failed: tableType, file fxtextur");
+    EXPECT_DEATH(tlLoadTexture("x", &info, &type, nullptr), "Assertion failed: table, file fxtextur");
+}
+
+TEST_F(Glide, PositionsReachTheCardOnASixteenthOfAPixel)
+{
+    openCard();
+    const struct {
+        float in, out;
+    } cases[] = {{100.03f, 100.0f}, {100.04f, 100.0625f}, {0.0f, 0.0f}, {639.97f, 640.0f}, {12.5f, 12.5f}, {-3.01f, -3.0f}};
+    for (const auto& c : cases) {
+        Vertex a = testsupport::sv(c.in, 10.0f, 1, 2, 2.0f), b = testsupport::sv(50, c.in, 3, 4, 4.0f),
+               d = testsupport::sv(20, 30, 5, 6, 8.0f);
+        Spy::vertices.clear();
+        pyxfx_drawTriangle(&a, &b, &d);
+        ASSERT_EQ(Spy::vertices.size(), 3u);
+        EXPECT_EQ(Spy::vertices[0].x, c.out) << c.in;
+        EXPECT_EQ(Spy::vertices[1].y, c.out) << c.in;
+        // 1/z, u/z and v/z as the clip stage left them
+        EXPECT_EQ(Spy::vertices[0].oow, 0.5f);
+        EXPECT_EQ(Spy::vertices[1].tmuvtx[0].sow, 0.75f);
+        EXPECT_EQ(Spy::vertices[2].tmuvtx[0].tow, 0.75f);
+    }
+    Vertex e = testsupport::sv(10, 10, 0, 0, 2.0f);
+    e.envU = 100.0f;
+    e.envV = 50.0f;
+    Spy::vertices.clear();
+    pyxfx_drawTriangleEnv(&e, &e, &e);
+    EXPECT_EQ(Spy::vertices[0].tmuvtx[0].sow, 50.0f);
+    EXPECT_EQ(Spy::vertices[0].tmuvtx[0].tow, 25.0f);
+}
+
+TEST_F(Glide, BlendModesAndTheRoutinesOfEachRenderType)
+{
+    openCard();
+    pyxfx_setBlendMode(0);
+    pyxfx_setBlendMode(1);
+    const std::vector<std::string> modes = {"blend 4 0 4 0", "alpha 1", "color 4", "tex 0 1",
+                                            "blend 4 4 4 4", "alpha 1", "color 4", "tex 0 1"};
+    EXPECT_EQ(Spy::log, modes);
+
+    writeTexture("a", RED);
+    writeTexture("b", GREEN);
+    pyxfx_loadTexture("3df\\a.3DF");
+    pyxfx_loadTexture("3df\\b.3DF");
+    const struct {
+        int type;
+        TriangleRoutine fill;
+        const char* blend;  // "" none
+    } cases[] = {
+        {2, pyxfx_drawTriangle, "blend 4 0 4 0"},   {3, pyxfx_drawTriangle, "blend 4 0 4 0"},
+        {4, pyxfx_drawTriangleEnv, "blend 4 0 4 0"}, {5, pyxfx_drawTriangle, "blend 4 4 4 4"},
+        {6, pyxfx_drawTriangle, "blend 4 4 4 4"},   {8, pyxfx_drawTriangleDual, ""},
+        {9, pyxfx_drawTriangleDual, ""},
+    };
+    Material mat{};
+    mat.texture1 = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Spy::log.clear();
+        E.fillRoutine = nullptr;
+        pyxfx_selectFace(mat, c.type);
+        EXPECT_EQ(E.faceRoutine, &pyxfx_face);
+        EXPECT_EQ(E.clipRoutine, &pyxfx_clip);
+        EXPECT_EQ(E.fillRoutine, c.fill);
+        ASSERT_FALSE(Spy::log.empty());
+        EXPECT_EQ(Spy::log[0], "source " + std::to_string(pyxfx_textureManadger.memoryOffset[1]));
+        EXPECT_EQ(Spy::log.size() > 1 ? Spy::log[1] : "", c.blend);
+    }
+    // Types that select nothing keep what the face before them set, and
+    // with nothing set in this frame draw nothing.
+    for (int type : {0, 1, 7, 12, 13, 20, 22, 23, 50}) {
+        SCOPED_TRACE(type);
+        pyxfx_selectFace(mat, 5);
+        pyxfx_selectFace(mat, type);
+        EXPECT_EQ(E.fillRoutine, &pyxfx_drawTriangle);
+        pyxfx_beginFrame();
+        pyxfx_selectFace(mat, type);
+        Spy::log.clear();
+        Vertex a = testsupport::sv(10, 10), b = testsupport::sv(100, 10), c = testsupport::sv(10, 100);
+        E.clipRoutine(&a, &b, &c);
+        EXPECT_TRUE(Spy::log.empty());
+    }
+    // A halo: additive, its lens map current.
+    OmniLight light{};
+    light.lensMap = 0;
+    Spy::log.clear();
+    pyxfx_selectLight(&light);
+    EXPECT_EQ(E.fillRoutine, &pyxfx_drawTriangle);
+    EXPECT_EQ(E.clipRoutine, &pyxfx_clip);
+    EXPECT_EQ(Spy::log.front(), "blend 4 4 4 4");
+    EXPECT_EQ(Spy::log.back(), "source " + std::to_string(pyxfx_textureManadger.memoryOffset[0]));
+    // An index past the loaded textures selects nothing.
+    Spy::log.clear();
+    pyxfx_selectTexture(2);
+    pyxfx_selectTexture(-1);
+    EXPECT_TRUE(Spy::log.empty());
+}
+
+// Vertices placed straight in camera space, their environment coordinates
+// those of the texture.
+void inCameraSpace(std::vector<Vertex>& v)
+{
+    for (Vertex& x : v) {
+        x.camX = x.x;
+        x.camY = x.y;
+        x.camZ = x.z;
+        x.envU = x.texU;
+        x.envV = x.texV;
+    }
+}
+
+// Two textured quads facing the camera, their centres on the axis.
+struct TwoQuads {
+    testsupport::MemoryScene sc;
+    TwoQuads(int nearTexture, int farTexture, float nearZ, float farZ)
+    {
+        const int mNear = sc.addMaterial(2, nearTexture), mFar = sc.addMaterial(2, farTexture);
+        quad(mNear, nearZ, 20.0f);
+        quad(mFar, farZ, 100.0f);
+        sc.finish();
+    }
+    void quad(int material, float z, float half)
+    {
+        std::vector<Vertex> v = {testsupport::vtx(-half, -half, z, 0, 0), testsupport::vtx(half, -half, z, 255, 0),
+                                 testsupport::vtx(half, half, z, 255, 255), testsupport::vtx(-half, half, z, 0, 255)};
+        inCameraSpace(v);
+        sc.addMesh(v, {{0, 1, 2, static_cast<std::uint32_t>(material)}, {0, 2, 3, static_cast<std::uint32_t>(material)}});
+    }
+    Face* faces(int mesh) { return sc.faces(mesh); }
+};
+
+TEST_F(Glide, NearerOpaqueFaceShowsWhateverTheDrawingOrder)
+{
+    openCard();
+    writeTexture("red", RED);
+    writeTexture("green", GREEN);
+    pyxfx_loadTexture("3df\\red.3DF");
+    pyxfx_loadTexture("3df\\green.3DF");
+    // texture 0 (red) near, texture 1 (green) far and larger
+    TwoQuads q(0, 1, 100.0f, 300.0f);
+    for (bool nearFirst : {true, false}) {
+        SCOPED_TRACE(nearFirst);
+        pyx_clearFrame();
+        const int order[2] = {nearFirst ? 0 : 1, nearFirst ? 1 : 0};
+        for (int mesh : order)
+            for (int f = 0; f < 2; ++f)
+                pyx_drawFace(&q.faces(mesh)[f]);
+        pyx_present();
+        // With a focal length of 400 the near quad reaches 80 pixels from
+        // the middle, the far one 133.
+        EXPECT_EQ(shown(320, 240), RED);
+        EXPECT_EQ(shown(320 + 70, 240 - 70), RED);
+        EXPECT_EQ(shown(320 + 100, 240), GREEN);
+        EXPECT_EQ(shown(320 - 90, 240 + 120), GREEN);
+        EXPECT_EQ(shown(320 + 200, 240), 0);
+    }
+}
+
+TEST_F(Glide, DualFaceAddsItsEnvironmentTexture)
+{
+    openCard();
+    writeTexture("base", 0x4208);    // dim grey
+    writeTexture("shine", 0x8410);   // mid grey, added
+    pyxfx_loadTexture("3df\\base.3DF");
+    pyxfx_loadTexture("3df\\shine.3DF");
+    testsupport::MemoryScene sc;
+    const int m = sc.addMaterial(8, 0, 1);
+    std::vector<Vertex> v = {testsupport::vtx(-100, -100, 100, 0, 0), testsupport::vtx(100, -100, 100, 255, 0),
+                             testsupport::vtx(100, 100, 100, 255, 255)};
+    inCameraSpace(v);
+    sc.addMesh(v, {{0, 1, 2, static_cast<std::uint32_t>(m)}});
+    sc.finish();
+    pyx_clearFrame();
+    pyx_drawFace(&sc.faces(0)[0]);
+    pyx_present();
+    EXPECT_EQ(shown(500, 300), 0x4208 + 0x8410);  // each channel added, none saturates
+    EXPECT_EQ(shown(100, 400), 0);
+}
+
+// A frame of the device: a textured floor, an environment-mapped and an
+// additive panel and a halo, through the whole render-list walk; saved as a
+// picture for a look.
+TEST_F(Glide, WholeSceneOnTheCard)
+{
+    openCard();
+    std::vector<std::uint16_t> checker(65536), rings(65536), halo(65536);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            checker[y * 256 + x] = ((x / 32 + y / 32) & 1) ? tdf::pack565(200, 180, 150) : tdf::pack565(60, 40, 80);
+            const float r = std::hypot(x - 128.0f, y - 128.0f);
+            rings[y * 256 + x] = tdf::pack565(40, static_cast<int>(127 + 120 * std::sin(r / 6)), 200);
+            const int h = static_cast<int>(std::fmax(0.0f, 255.0f - r * 2));
+            halo[y * 256 + x] = tdf::pack565(h, h * 9 / 10, h * 7 / 10);
+        }
+    testsupport::writeFile(dir + "/3df/checker.3df", tdf::rgb565(256, checker, 1));
+    testsupport::writeFile(dir + "/3df/rings.3df", tdf::rgb565(256, rings, 1));
+    testsupport::writeFile(dir + "/3df/halo.3df", tdf::rgb565(256, halo, 1));
+    pyxfx_loadTexture("3df\\checker.3DF");
+    pyxfx_loadTexture("3df\\rings.3DF");
+    pyxfx_loadTexture("3df\\halo.3DF");
+
+    testsupport::MemoryScene sc;
+    const int floor = sc.addMaterial(3, 0), env = sc.addMaterial(4, 1), add = sc.addMaterial(5, 1);
+    std::vector<Vertex> fv;
+    std::vector<std::array<std::uint32_t, 4>> ff;
+    for (int j = 0; j <= 8; ++j)
+        for (int i = 0; i <= 8; ++i)
+            fv.push_back(testsupport::vtx(-400.0f + 100 * i, -60.0f, 100.0f * j, 64.0f * i, 64.0f * j));
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) {
+            const std::uint32_t a = j * 9 + i, b = a + 1, c = a + 9, d = c + 1;
+            ff.push_back({a, c, d, static_cast<std::uint32_t>(floor)});
+            ff.push_back({a, d, b, static_cast<std::uint32_t>(floor)});
+        }
+    sc.addMesh(fv, ff);
+    const std::vector<Vertex> panel = {testsupport::vtx(-120, -50, 300, 0, 255), testsupport::vtx(-120, 50, 300, 0, 0),
+                                       testsupport::vtx(-20, 50, 300, 255, 0), testsupport::vtx(-20, -50, 300, 255, 255)};
+    sc.addMesh(panel, {{0, 1, 2, static_cast<std::uint32_t>(env)}, {0, 2, 3, static_cast<std::uint32_t>(env)}});
+    sc.addMesh(panel, {{0, 1, 2, static_cast<std::uint32_t>(add)}, {0, 2, 3, static_cast<std::uint32_t>(add)}}, 160, 0,
+               -50);
+    sc.addLight(0, 60, 500, 60, 2);
+    sc.setCamera(0, 40, -150, 0, 0, 400);
+    sc.finish();
+    E.currentFrame = 0;
+    pyx_clearFrame();
+    pyx_renderScene();
+    const Pixel15* picture = pyx_fxPresent();
+    ASSERT_NE(picture, nullptr);
+    int lit = 0;
+    for (int i = 0; i < 640 * 480; ++i)
+        lit += picture[i] != 0;
+    EXPECT_GT(lit, 640 * 480 / 3);
+    EXPECT_GT(Spy::log.size(), 20u);
+
+    const std::string shots = testsupport::makeTempDir("glide-frame");
+    pyx_recordBegin(shots.c_str());
+    pyx_recordFrame(picture, 640, 480, 0);
+    pyx_recordFinish();
+    std::printf("card frame written under %s\n", shots.c_str());
+}
+
+}  // namespace
