@@ -1,13 +1,20 @@
 // The data set written by pyx-forge: every file the show opens, found through
 // the engine's path resolver under the show's own names, with exactly the sizes
 // and shapes its loaders read.
+#include "display/display.h"
 #include "effects/grid.h"
 #include "engine/fatal.h"
 #include "engine/files.h"
+#include "engine/record.h"
 #include "engine/state.h"
+#include "glide/glide.h"
+#include "platform/video.h"
+#include "scene/transform.h"
 #include "scene/scene.h"
 #include "scene/scntools.h"
 #include "resources/packed.h"
+#include "resources/texture_image.h"
+#include "support/memory_scene.h"
 #include "support/test_support.h"
 #include "formats/xm_writer.h"
 #include "tools/forge/music.h"
@@ -21,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -185,6 +193,88 @@ TEST_F(DataSet, EveryScenesLoadsWithItsScriptTexturesAndTrack) {
 
 namespace {
 
+// The 3dfx device reads the same scripts for its .3DF textures: scenes with
+// and without lights load onto the card, and a frame drawn there covers the
+// screen as the software device covers its own, at twice the size.
+TEST_F(DataSet, ScenesLoadAndDrawOnTheCardAsOnTheSoftwareDevice) {
+    const struct {
+        const char* file3ds;
+        const char* tex;
+        int step;
+    } scenes[] = {
+        {"scenes\\vent\\ventil2b.3ds", "scenes\\vent\\ventil2b.tex", 1500},
+        {"scenes\\acces\\accesa3.3ds", "scenes\\acces\\accesa2.tex", 1800},
+        {"scenes\\final2\\final2cc.3ds", "scenes\\final2\\final2c.tex", 1700},
+    };
+    plat_setHeadless(true);
+    const std::string shots = testsupport::makeTempDir("card-scenes");
+    pyx_recordBegin(shots.c_str());
+    int tick = 0;
+    // Draws the scene at step on the current device; the 3dfx device's
+    // picture, or null for the software one (drawn into frame).
+    auto draw = [&](const char* file3ds, const char* tex, int step, int& loaded, std::string& out) {
+        pyx_setSceneFiles(file3ds, tex);
+        std::snprintf(E.sectorTrack, sizeof E.sectorTrack, "NONE");
+        SceneState scene{};
+        SceneState* saved = S;
+        testing::internal::CaptureStdout();
+        pyx_loadScene(scene, file3ds);
+        out = testing::internal::GetCapturedStdout();
+        loaded = pyxfx_textureManadger.count;
+        if (E.renderDevice == 1) {
+            for (int m = 0; m < scene.nbrmaterial && m < 3; ++m)
+                EXPECT_LT(scene.material[m].texture1, loaded);
+            for (int l = 0; l < scene.nbromni; ++l)
+                EXPECT_EQ(scene.omniLight[l].lensMap, loaded - 1);  // the halo is the script's last texture
+        }
+        E.currentFrame = step;
+        E.clearColor = 0;
+        pyx_clearFrame();
+        pyx_renderScene();
+        const Pixel15* picture = E.renderDevice == 1 ? pyx_fxPresent() : nullptr;
+        pyx_freeScene(scene);
+        S = saved;
+        return picture;
+    };
+    for (const auto& c : scenes) {
+        SCOPED_TRACE(c.file3ds);
+        // The card.
+        plat_glideReset();
+        E.renderDevice = 1;
+        pyxfx_initDevice();
+        int loaded = 0;
+        std::string out;
+        const Pixel15* card = draw(c.file3ds, c.tex, c.step, loaded, out);
+        ASSERT_NE(card, nullptr);
+        EXPECT_GE(loaded, 3);
+        EXPECT_NE(out.find("Loading texture " + std::to_string(loaded - 1) + " : 3df\\"), std::string::npos) << out;
+        pyx_recordFrame(card, 640, 480, tick++);
+        const std::vector<Pixel15> cardPicture(card, card + 640 * 480);
+        pyxfx_shutdown();
+        // The software device, 320 x 240.
+        E.renderDevice = 0;
+        testsupport::TestFrame frame(320, 240);
+        E.fogDistance = 512000.0f;
+        draw(c.file3ds, c.tex, c.step, loaded, out);
+        int lit = 0, agree = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const bool soft = frame.at(x, y) != 0;
+                const bool onCard = cardPicture[static_cast<std::size_t>(2 * y + 1) * 640 + 2 * x + 1] != 0;
+                lit += soft;
+                agree += soft == onCard;
+            }
+        EXPECT_GT(lit, 320 * 240 / 20);
+        // Edges fall on different pixels at the two sizes, nothing more.
+        EXPECT_GT(agree, 320 * 240 * 97 / 100) << lit;
+    }
+    pyx_recordFinish();
+    std::printf("card frames written under %s\n", shots.c_str());
+    pyxfx_setLoader(nullptr, true);
+    plat_glideReset();
+    E.renderDevice = 0;
+}
+
 TEST_F(DataSet, TheForgeWritesTheSameBytesEveryTime) {
     const std::string again = testsupport::makeTempDir("dataset-again");
     const auto r = testsupport::runProgram(PYX_FORGE_BIN, {again}, again);
@@ -280,6 +370,98 @@ TEST_F(DataSet, TimelineCheckNamesThePartThatWouldGoWrong) {
         ASSERT_EQ(fails.size(), 1u) << r.out;
         EXPECT_EQ(fails[0].rfind(c.failure, 0), 0u) << fails[0];
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The texture names of a scene script (FILE and LENS_TEXTURE values) and its
+// DIRECTORY, read word by word past comments as the engine's readers do.
+struct ScriptTextures {
+    std::string directory;
+    std::vector<std::string> names;
+};
+ScriptTextures scriptTextures(const std::string& text) {
+    ScriptTextures t;
+    std::istringstream in(text);
+    std::string word, key;
+    int comment = 0;
+    while (in >> word) {
+        if (word.rfind("/*", 0) == 0) ++comment;
+        if (comment) {
+            if (word.size() >= 2 && word.compare(word.size() - 2, 2, "*/") == 0) --comment;
+            continue;
+        }
+        if (key == "FILE" || key == "LENS_TEXTURE") t.names.push_back(word);
+        if (key == "DIRECTORY") t.directory = word;
+        key = word;
+    }
+    return t;
+}
+
+// Texels of the largest level of an RGB565 .3DF file of 256 x 256 with all
+// its levels; empty (with a failure) when the file is not one.
+std::vector<uint16_t> largest565(const std::string& bytes) {
+    std::istringstream in(bytes);
+    std::string lines[4];
+    for (std::string& l : lines) std::getline(in, l);
+    EXPECT_EQ(lines[0], "3df v1.1");
+    EXPECT_EQ(lines[1], "rgb565");
+    EXPECT_EQ(lines[2], "lod range: 1 256");
+    EXPECT_EQ(lines[3], "aspect ratio: 1 1");
+    const size_t at = size_t(in.tellg());
+    // 256 x 256 and the eight smaller levels, two bytes a texel.
+    EXPECT_EQ(bytes.size() - at, 2u * (65536 + 16384 + 4096 + 1024 + 256 + 64 + 16 + 4 + 1));
+    if (bytes.size() < at + 2 * 65536) return {};
+    std::vector<uint16_t> texels(65536);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint16_t(uint8_t(bytes[at + 2 * i]) << 8 | uint8_t(bytes[at + 2 * i + 1]));
+    return texels;
+}
+
+TEST_F(DataSet, EveryTextureOfEveryScriptHasItsCardFileOfTheSamePicture) {
+    std::map<std::string, std::string> owner;   // texture name -> the script that names it
+    int scripts = 0;
+    for (const auto& e : fs::recursive_directory_iterator("scenes")) {
+        if (e.path().extension() != ".tex") continue;
+        const std::string script = e.path().string();
+        SCOPED_TRACE(script);
+        ++scripts;
+        const ScriptTextures t = scriptTextures(testsupport::readFile(script));
+        ASSERT_FALSE(t.names.empty());
+        for (const std::string& name : t.names) {
+            SCOPED_TRACE(name);
+            // Short DOS names, and never one another scene uses: the card finds every texture in one folder.
+            EXPECT_LE(name.size(), 8u);
+            EXPECT_TRUE(std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }));
+            const auto [it, fresh] = owner.emplace(name, script);
+            if (!fresh) {
+                EXPECT_EQ(it->second, script) << "named by two scenes";
+                continue;
+            }
+            const std::string card = "3df\\" + name + ".3DF";
+            ASSERT_TRUE(pyx_fileExists(card.c_str()));
+            const std::vector<uint16_t> texels = largest565(testsupport::readFile(pyx_resolvePath(card.c_str())));
+            ASSERT_EQ(texels.size(), 65536u);
+            uint8_t* px = nullptr;
+            uint8_t* pal = nullptr;
+            pyx_loadPCX((t.directory + name + ".PCX").c_str(), &px, &pal, 0);
+            int differ = 0;
+            for (size_t i = 0; i < 65536; ++i) {
+                const uint8_t* c = pal + 3 * px[i];
+                differ += texels[i] != uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3));
+            }
+            EXPECT_EQ(differ, 0);
+            std::free(px);
+            std::free(pal);
+        }
+    }
+    EXPECT_EQ(scripts, 9);
+    // Nothing else in the card's folder.
+    size_t cards = 0;
+    for (const auto& e : fs::directory_iterator("3df")) cards += e.path().extension() == ".3df";
+    EXPECT_EQ(cards, owner.size());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // scenes.cpp: the show's 3D scenes: geometry, keyframed cameras and objects,
-// textures (PCX), the scene and texture scripts, and the visibility tracks.
+// textures (PCX, and .3DF for the 3dfx device), the scene and texture scripts,
+// and the visibility tracks.
 //
 // The tracks are first written marking every object visible at every step (a
 // conservative table with the scene's exact object and step counts); when the
@@ -7,12 +8,14 @@
 // mode measures.
 #include "formats/picture_writer.h"
 #include "formats/script_writer.h"
+#include "formats/tdf_writer.h"
 #include "formats/writer_3ds.h"
 #include "tools/forge/dataset.h"
 #include "tools/forge/paint.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -20,7 +23,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 namespace forge {
 namespace {
@@ -148,11 +153,29 @@ struct Builder {
     }
 };
 
-// 256 x 256 PCX textures of a scene's directory.
-void texture(Output& out, const std::string& dir, const std::string& name, int kind, Rgb a, Rgb b) {
+// The textures a scene script can name, by the key its materials give. Each
+// scene has its own copies, named after its folder: the 3dfx device finds a
+// texture as 3df\NAME.3DF whatever the script's DIRECTORY, so names must not
+// repeat across scenes.
+struct TextureKind {
+    const char* key;       // as the materials give it
+    const char* suffix;    // follows the scene's four-letter prefix in the file names
+    Rgb dark, light;       // the palette's two ends
+};
+const TextureKind kTextures[] = {
+    {"stone", "ston", {0.1f, 0.08f, 0.12f}, {0.8f, 0.7f, 0.6f}},
+    {"chrome", "chrm", {0.05f, 0.05f, 0.2f}, {0.9f, 0.95f, 1.0f}},
+    {"tiles", "tile", {0.1f, 0.0f, 0.1f}, {0.9f, 0.5f, 0.3f}},
+    {"halo", "halo", {0, 0, 0}, {1.0f, 0.9f, 0.7f}},
+};
+
+// A 256 x 256 texture of a scene: the PCX in its directory, and the same
+// picture in RGB565 with all its levels down to 1 x 1 for the 3dfx device.
+void texture(Output& out, const std::string& dir, const std::string& name, int kind) {
+    const TextureKind& k = kTextures[kind];
     pic::Palette pal{};
     for (int i = 0; i < 256; ++i) {
-        const Rgb c = mix(a, b, float(i) / 255.0f);
+        const Rgb c = mix(k.dark, k.light, float(i) / 255.0f);
         pal[size_t(3 * i)] = uint8_t(std::clamp(c.r, 0.0f, 1.0f) * 255);
         pal[size_t(3 * i + 1)] = uint8_t(std::clamp(c.g, 0.0f, 1.0f) * 255);
         pal[size_t(3 * i + 2)] = uint8_t(std::clamp(c.b, 0.0f, 1.0f) * 255);
@@ -170,7 +193,18 @@ void texture(Output& out, const std::string& dir, const std::string& name, int k
             }
             px[size_t(y * 256 + x)] = uint8_t(std::clamp(v, 0.0f, 1.0f) * 255);
         }
+    const std::string card = "3df\\" + name + ".3DF";
+    std::string rel = card;
+    for (char& c : rel) c = c == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(out.written.begin(), out.written.end(), rel) != out.written.end())
+        throw std::logic_error("forge: two scenes name their texture " + name);
     pic::saveFile(out.path(dir + name + ".pcx"), pic::pcx(256, 256, px, pal));
+    std::vector<uint16_t> texels(px.size());
+    for (size_t i = 0; i < px.size(); ++i) {
+        const uint8_t* c = &pal[3 * size_t(px[i])];
+        texels[i] = tdf::pack565(c[0], c[1], c[2]);
+    }
+    pic::saveFile(out.path(card), tdf::rgb565(256, texels, 1));
 }
 
 struct SceneFiles {
@@ -179,8 +213,23 @@ struct SceneFiles {
     uint32_t frames;
 };
 
+// Writes the scene, its script, track and textures. The materials name their
+// textures by key ("stone"); the script and the files give the scene's own
+// names: the first four letters of its folder and the kind ("ventston").
 void finish(Output& out, const SceneFiles& f, Builder& b, const std::vector<script::Material>& mats,
             const std::vector<script::LensBlock>& lights = {}, bool fog = false) {
+    const std::string folder = f.dir.substr(0, f.dir.size() - 1);
+    const std::string prefix = folder.substr(folder.rfind('\\') + 1, 4);
+    std::vector<bool> used(std::size(kTextures), false);
+    const auto named = [&](const std::string& key) {
+        if (key.empty()) return key;
+        for (size_t k = 0; k < std::size(kTextures); ++k)
+            if (key == kTextures[k].key) {
+                used[k] = true;
+                return prefix + kTextures[k].suffix;
+            }
+        throw std::invalid_argument("forge: no texture '" + key + "'");
+    };
     w3ds::save(b.sc, out.path(f.file3ds));
     script::SceneScript s;
     s.sceneName = f.file3ds;
@@ -188,9 +237,13 @@ void finish(Output& out, const SceneFiles& f, Builder& b, const std::vector<scri
     s.directory = f.dir;
     s.compressed = false;
     s.materials = mats;
+    for (script::Material& m : s.materials) {
+        m.file = named(m.file);
+        m.file2 = named(m.file2);
+    }
     s.fog = fog;
     s.fogDistance = 3000;
-    if (!lights.empty()) s.lensTextures = {"halo"};
+    if (!lights.empty()) s.lensTextures = {named("halo")};
     s.lights = lights;
     pic::saveFile(out.path(f.tex), script::sceneScript(s));
     if (!f.track.empty()) {
@@ -199,10 +252,8 @@ void finish(Output& out, const SceneFiles& f, Builder& b, const std::vector<scri
         std::vector<std::vector<uint8_t>> flags(size_t(objects), std::vector<uint8_t>(f.frames, 1));
         pic::saveFile(out.path(f.track), pic::gzip(pic::track(flags)));
     }
-    texture(out, f.dir, "stone", 0, {0.1f, 0.08f, 0.12f}, {0.8f, 0.7f, 0.6f});
-    texture(out, f.dir, "chrome", 1, {0.05f, 0.05f, 0.2f}, {0.9f, 0.95f, 1.0f});
-    texture(out, f.dir, "tiles", 2, {0.1f, 0.0f, 0.1f}, {0.9f, 0.5f, 0.3f});
-    if (!lights.empty()) texture(out, f.dir, "halo", 3, {0, 0, 0}, {1.0f, 0.9f, 0.7f});
+    for (size_t k = 0; k < std::size(kTextures); ++k)
+        if (used[k]) texture(out, f.dir, prefix + kTextures[k].suffix, int(k));
 }
 
 script::Material mat(const std::string& name, int type, const std::string& file) {
