@@ -36,17 +36,6 @@ struct Fixture : ::testing::Test {
         pyx_setFatalThrows(false);
         ASSERT_EQ(::chdir(oldDir.c_str()), 0);
     }
-    // The fatal text of a call, or "" when it returned normally.
-    template <class F>
-    static std::string fatalText(F f)
-    {
-        try {
-            f();
-        } catch (const FatalError& e) {
-            return e.what();
-        }
-        return "";
-    }
 };
 
 void parse(std::vector<std::string> args)
@@ -118,7 +107,7 @@ TEST_F(SearchString, FailuresPrintTheThreeLineBlock)
     pyx_copyField(E.textureScript, "SCENES\\A.TEX");
     writeFile("s.txt", "ONE TWO\n");
     FILE* f = std::fopen("s.txt", "rt");
-    EXPECT_EQ(fatalText([&] { pyx_searchString(f, "THREE"); }),
+    EXPECT_EQ(testsupport::fatalText([&] { pyx_searchString(f, "THREE"); }),
               ".PYX. - Error Handler -\nString ERROR !\nSCENES\\A.TEX\n"
               "Impossible de trouver la chaine --> THREE\nEngine stopped...\n");
     std::fclose(f);
@@ -127,7 +116,7 @@ TEST_F(SearchString, FailuresPrintTheThreeLineBlock)
     E.textureScript[0] = '\0';
     writeFile("c.txt", "/* KEY 1\n");
     f = std::fopen("c.txt", "rt");
-    EXPECT_EQ(fatalText([&] { pyx_searchString(f, "KEY"); }),
+    EXPECT_EQ(testsupport::fatalText([&] { pyx_searchString(f, "KEY"); }),
               ".PYX. - Error Handler -\nString ERROR !\n\n"
               "Impossible de trouver la chaine --> */\nEngine stopped...\n");
     std::fclose(f);
@@ -144,7 +133,7 @@ TEST_F(SearchString, MillionNestedCommentsDoNotExhaustTheStack)
     }
     writeFile("deep.txt", opens + "*/ KEY 1\n");
     FILE* f = std::fopen("deep.txt", "rt");
-    EXPECT_NE(fatalText([&] { pyx_searchString(f, "KEY"); }).find("Impossible de trouver la chaine --> */\n"),
+    EXPECT_NE(testsupport::fatalText([&] { pyx_searchString(f, "KEY"); }).find("Impossible de trouver la chaine --> */\n"),
               std::string::npos);
     std::fclose(f);
     writeFile("closed.txt", opens + "KEY " + closes + "KEY value\n");
@@ -222,18 +211,18 @@ TEST_F(InitScript, SoundOptionSkipsMidasModeAndBadNumbersStayUnset)
 
 TEST_F(InitScript, ErrorsAndEndOfFileValues)
 {
-    EXPECT_EQ(fatalText([] { pyx_readInitScript("PYX.INI"); }),
+    EXPECT_EQ(testsupport::fatalText([] { pyx_readInitScript("PYX.INI"); }),
               ".PYX. - Error Handler -\nUnable to open initialisation script !\nEngine stopped...\n");
 
     writeFile("PYX.INI", "RENDER_DEVICE SOFT TEXTURE_SCRIPT missing.tex MIDAS_MODE 0 XM_NAME x\n");
-    EXPECT_EQ(fatalText([] { pyx_readInitScript("PYX.INI"); }),
+    EXPECT_EQ(testsupport::fatalText([] { pyx_readInitScript("PYX.INI"); }),
               ".PYX. - Error Handler -\nImpossible d'ouvrir le script missing.tex\nEngine stopped...\n");
 
     // Keys out of order: the search for XM_NAME runs to the end and fails,
     // naming the script read so far (none yet: an empty line).
     pyx_resetEngineState();
     writeFile("PYX.INI", "RENDER_DEVICE SOFT XM_NAME x TEXTURE_SCRIPT s.tex MIDAS_MODE 0\n");
-    EXPECT_EQ(fatalText([] { pyx_readInitScript("PYX.INI"); }),
+    EXPECT_EQ(testsupport::fatalText([] { pyx_readInitScript("PYX.INI"); }),
               ".PYX. - Error Handler -\nString ERROR !\ns.tex\n"
               "Impossible de trouver la chaine --> XM_NAME\nEngine stopped...\n");
 
@@ -242,7 +231,7 @@ TEST_F(InitScript, ErrorsAndEndOfFileValues)
     writeFile("scene.tex", "SCENE_NAME a.3ds SECTOR_TRACK");
     writeFile("PYX.INI", "RENDER_DEVICE SOFT TEXTURE_SCRIPT scene.tex MIDAS_MODE 0 XM_NAME " +
                              std::string(200, 'm'));
-    EXPECT_EQ(fatalText([] { pyx_readInitScript("PYX.INI"); }), "");
+    EXPECT_EQ(testsupport::fatalText([] { pyx_readInitScript("PYX.INI"); }), "");
     EXPECT_STREQ(E.sectorTrack, "");
     EXPECT_EQ(std::string(E.xmName), std::string(159, 'm'));
 }
@@ -267,7 +256,7 @@ TEST_F(InitScript, DamagedScriptsReadOrStopCleanly)
         writeFile("PYX.INI", ini);
         writeFile("scene.tex", scene);
         pyx_resetEngineState();
-        const std::string error = fatalText([] { pyx_readInitScript("PYX.INI"); });
+        const std::string error = testsupport::fatalText([] { pyx_readInitScript("PYX.INI"); });
         if (!error.empty()) {
             ++stopped;
             EXPECT_TRUE(error.rfind(".PYX. - Error Handler -\nString ERROR !\n", 0) == 0 ||

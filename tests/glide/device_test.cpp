@@ -139,17 +139,6 @@ protected:
         E.renderDevice = 0;
         ASSERT_EQ(chdir(oldDir), 0);
     }
-    // Runs f; the text a fatal exit would print, or "" when there was none.
-    template <class F>
-    static std::string fatalText(F f)
-    {
-        try {
-            f();
-        } catch (const FatalError& e) {
-            return e.what();
-        }
-        return "";
-    }
     // A 256 x 256 RGB565 .3DF of one colour (levels down to 1 x 1) in 3df/.
     void writeTexture(const std::string& name, std::uint16_t colour)
     {
@@ -198,7 +187,7 @@ TEST_F(Glide, OpeningStopsWithTheLoadersOrTheCardsMessage)
         pyxfx_setLoader(c.library ? Spy::find : [](const char*) -> const PlatGlideSymbol* { return nullptr; },
                         c.loaderStarts);
         E.glideOpen = 0;
-        EXPECT_EQ(fatalText([] { pyxfx_open(); }), c.text);
+        EXPECT_EQ(testsupport::fatalText([] { pyxfx_open(); }), c.text);
         EXPECT_EQ(E.glideOpen, c.text.empty() ? 1 : 0);
     }
     // Open: the device's stages are the engine's from here on.
@@ -212,11 +201,11 @@ TEST_F(Glide, OpeningStopsWithTheLoadersOrTheCardsMessage)
 TEST_F(Glide, ErrorsShutTheCardDownOnce)
 {
     openCard();
-    EXPECT_EQ(fatalText([] { pyx_fatalError("boom\n"); }), ".PYX. - Error Handler -\nboom\nEngine stopped...\n");
+    EXPECT_EQ(testsupport::fatalText([] { pyx_fatalError("boom\n"); }), ".PYX. - Error Handler -\nboom\nEngine stopped...\n");
     EXPECT_EQ(Spy::shutdowns, 1);
     EXPECT_EQ(E.glideOpen, 0);
     openCard();
-    EXPECT_EQ(fatalText([] { pyxfx_fatalErrorf("card %d\n", 7); }),
+    EXPECT_EQ(testsupport::fatalText([] { pyxfx_fatalErrorf("card %d\n", 7); }),
               ".PYXFX. - Error Handler -\ncard 7\nEngine stopped...\n");
     EXPECT_EQ(Spy::shutdowns, 2);
     pyxfx_shutdown();  // already closed: no second call
@@ -349,7 +338,7 @@ TEST_F(Glide, TextureAndScriptErrorsStopWithTheirMessages)
         testsupport::writeFile(dir + "/s.tex", "VERSION 13\nFOG NO\nCOMPRESSION 0\nDIRECTORY x\\\n" + c.script);
         pyx_copyField(E.textureScript, (dir + "/s.tex").c_str());
         testing::internal::CaptureStdout();
-        const std::string text = fatalText([] { pyx_readTextureScript(); });
+        const std::string text = testsupport::fatalText([] { pyx_readTextureScript(); });
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(text, c.text);
         std::free(S->rawtext);

@@ -46,15 +46,6 @@ std::vector<std::uint32_t> imageMagickColours(const std::string& file, const std
 class TextureTest : public CurrentSceneTest {
 protected:
     TextureTest() : CurrentSceneTest("texture") {}
-    std::string fatal(void (*f)())
-    {
-        try {
-            f();
-        } catch (const FatalError& e) {
-            return e.what();
-        }
-        return "";
-    }
 };
 
 // A texture slot with its own aligned storage.
@@ -371,7 +362,7 @@ TEST_F(ScriptTest, LensMapMustNameALoadedHalo)
         std::memset(static_cast<void*>(&scene), 0, sizeof scene);
         makeScene(scene, 0, 1);
         script(header() + "LENS_TEXTURE a LENS_TEXTURE a LENS_TEXTURE b\nLENS_MAP " + std::to_string(k) + "\n");
-        std::string err = fatal(pyx_readTextureScript);
+        std::string err = testsupport::fatalText(pyx_readTextureScript);
         if (k >= 0 && k <= 2) {
             EXPECT_EQ(err, "");
             EXPECT_EQ(scene.omniLight[0].lensMap, k);
@@ -386,18 +377,18 @@ TEST_F(ScriptTest, ScriptErrors)
 {
     makeScene(scene, 1, 0);
     script("VERSION 12\n");
-    EXPECT_EQ(fatal(pyx_readTextureScript),
+    EXPECT_EQ(testsupport::fatalText(pyx_readTextureScript),
               ".PYX. - Error Handler -\nLa version actuelle de script supportee est : 13\nLa version du script " +
                   std::string(E.textureScript) + " devant etre utilisee est : 12\nEngine stopped...\n");
     pyx_copyField(E.textureScript, (dir + "/absent.tex").c_str());
-    EXPECT_EQ(fatal(pyx_readTextureScript), ".PYX. - Error Handler -\nImpossible d'ouvrir le script texture demande.\n"
+    EXPECT_EQ(testsupport::fatalText(pyx_readTextureScript), ".PYX. - Error Handler -\nImpossible d'ouvrir le script texture demande.\n"
                                             "Verifier le script d'initialisation.\nEngine stopped...\n");
     script(header() + "MATERIAL a RENDER_TYPE 2\n");
-    EXPECT_NE(fatal(pyx_readTextureScript).find("Impossible de trouver la chaine --> FILE"), std::string::npos);
+    EXPECT_NE(testsupport::fatalText(pyx_readTextureScript).find("Impossible de trouver la chaine --> FILE"), std::string::npos);
     // A commented-out entry still counts as one: the reader then looks for
     // one RENDER_TYPE more than the script holds.
     script(header() + "/* MATERIAL old RENDER_TYPE 0 */ MATERIAL a RENDER_TYPE 0\n");
-    EXPECT_NE(fatal(pyx_readTextureScript).find("Impossible de trouver la chaine --> RENDER_TYPE"), std::string::npos);
+    EXPECT_NE(testsupport::fatalText(pyx_readTextureScript).find("Impossible de trouver la chaine --> RENDER_TYPE"), std::string::npos);
     // The first entry lacks its mask's FILE key: the loads take the second
     // entry's file as that mask, skip its RENDER_TYPE 2 and read a third
     // one, 12, which wants two more RGB555 images than the two entries
@@ -409,7 +400,7 @@ TEST_F(ScriptTest, ScriptErrors)
            "MATERIAL a RENDER_TYPE 12 FILE a\n"
            "MATERIAL b RENDER_TYPE 2 FILE b\n"
            "RENDER_TYPE 12 FILE a FILE b\n");
-    EXPECT_EQ(fatal(pyx_readTextureScript),
+    EXPECT_EQ(testsupport::fatalText(pyx_readTextureScript),
               ".PYX. - Error Handler -\nTexture script " + std::string(E.textureScript) +
                   ": its entries load more textures than their RENDER_TYPE keys count (a FILE key missing or out "
                   "of place)\nEngine stopped...\n");
@@ -437,7 +428,7 @@ TEST_F(ScriptTest, DamagedScriptsAndPicturesReadOrStopCleanly)
     };
     makeScene(scene, 3, 2);
     script(good);
-    ASSERT_EQ(fatal(readBoth), "");
+    ASSERT_EQ(testsupport::fatalText(readBoth), "");
     EXPECT_EQ(scene.omniLight[0].nbrFrame, 3);
     std::mt19937 rng(99);
     const int count = testsupport::mutationCount(150);
@@ -458,7 +449,7 @@ TEST_F(ScriptTest, DamagedScriptsAndPicturesReadOrStopCleanly)
         testsupport::writeFile(dir + "/a.pcx", a);
         testsupport::writeFile(dir + "/b.pcx", b);
         script(text);
-        stopped += fatal(readBoth).empty() ? 0 : 1;
+        stopped += testsupport::fatalText(readBoth).empty() ? 0 : 1;
     }
     EXPECT_GT(stopped, 0);
     EXPECT_LT(stopped, count);

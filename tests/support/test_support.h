@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/fatal.h"
+
 namespace testsupport {
 
 // A fresh empty directory under the system's temporary directory.
@@ -22,6 +24,19 @@ void resetHeadlessEngine(int w, int h);
 // Puts such an engine back for the next test: any module stopped, the
 // clock, keys and fades cleared, fatal errors printed again.
 void releaseHeadlessEngine();
+
+// Runs f with fatal errors thrown (pyx_setFatalThrows(true) set by the
+// caller): the text the fatal exit would have printed, or "" when f returned.
+template <class F>
+std::string fatalText(F f)
+{
+    try {
+        f();
+    } catch (const FatalError& e) {
+        return e.what();
+    }
+    return "";
+}
 
 struct RunResult {
     int status = -1;      // exit status, or -1 when killed
