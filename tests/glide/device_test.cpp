@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "scene/render_list.h"
 #include "scene/transform.h"
 #include "support/memory_scene.h"
+#include "support/mutate.h"
 #include "support/test_support.h"
 
 namespace {
@@ -345,6 +347,71 @@ TEST_F(Glide, TextureAndScriptErrorsStopWithTheirMessages)
         std::free(S->rawTextDataStart);
         std::free(S->rawTextData8Start);
     }
+}
+
+// Damaged copies of a script read on the card: each loads textures that
+// exist and ties every material and halo to one of them, or stops on an
+// error screen.
+TEST_F(Glide, DamagedScriptsLoadOrStopCleanly)
+{
+    for (const char* n : {"a", "b", "c"})
+        writeTexture(n, BLUE);
+    const std::string good = "VERSION 13\nFOG YES FOG_DISTANCE 900 FOG_COLOR 10 20 30\nCOMPRESSION 0\nDIRECTORY d\\\n"
+                             "MATERIAL m0 RENDER_TYPE 2 FILE a\n"
+                             "MATERIAL m1 RENDER_TYPE 8 FILE b FILE c\n"
+                             "MATERIAL m2 RENDER_TYPE 1 COLOR 1 2 3\n"
+                             "LENS_TEXTURE c LENS_TEXTURE a\n"
+                             "LENS_MAP 1 /* a comment LENS_MAP 9 */ LENS_MAP 0\n";
+    openCard();
+    std::mt19937 rng(2024);
+    const int count = testsupport::mutationCount(300);
+    int stopped = 0;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        std::string text = good;
+        if (i > 0)
+            for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k)
+                testsupport::damage(text, rng);
+        testsupport::writeFile(dir + "/s.tex", text);
+        pyx_copyField(E.textureScript, (dir + "/s.tex").c_str());
+        pyxfx_resetTextures();
+        testsupport::MemoryScene sc;
+        for (int m = 0; m < 3; ++m)
+            sc.addMaterial(0);
+        sc.addLight(0, 0, 0, 10, 0);
+        sc.addLight(0, 0, 0, 10, 0);
+        sc.finish();
+        testing::internal::CaptureStdout();
+        const std::string error = testsupport::fatalText([] { pyx_readTextureScript(); });
+        testing::internal::GetCapturedStdout();
+        std::free(S->rawtext);
+        std::free(S->rawTextDataStart);
+        std::free(S->rawTextData8Start);
+        if (!error.empty()) {
+            ++stopped;
+            EXPECT_TRUE(error.rfind(".PYX. - Error Handler -\n", 0) == 0 ||
+                        error.rfind(".PYXFX. - Error Handler -\n", 0) == 0)
+                << error;
+            continue;
+        }
+        const int loaded = pyxfx_textureManadger.count;
+        for (const Material& m : sc.materials) {
+            EXPECT_GE(m.texture1, 0);
+            EXPECT_LT(m.texture1, std::max(loaded, 1));
+        }
+        for (const OmniLight& l : sc.lights) {
+            EXPECT_GE(l.lensMap, 0);
+            EXPECT_LT(l.lensMap, loaded);
+        }
+        if (i == 0) {
+            EXPECT_EQ(loaded, 5);
+            EXPECT_EQ(sc.lights[0].lensMap, 4);
+            EXPECT_EQ(sc.lights[1].lensMap, 3);
+            EXPECT_EQ(sc.materials[0].renderType, 22);  // fog maps type 2
+        }
+    }
+    EXPECT_GT(stopped, 0);
+    EXPECT_LT(stopped, count);
 }
 
 TEST_F(Glide, TextureFilesGiveTheirTableType)
