@@ -10,6 +10,7 @@
 #include "engine/fatal.h"
 #include "engine/player.h"
 #include "engine/state.h"
+#include "glide/glide.h"
 
 namespace {
 using K = DemoStep;
@@ -113,11 +114,10 @@ void pyx_setDemoStepTaker(void (*taker)(const DemoStep& step))
 
 void pyx_runDemo()
 {
-    // The parts draw into the back buffer, which only the software device
-    // has; the 3dfx device has no path for them.
-    if (E.renderDevice != 0)
-        pyx_fatalError("The demo sequence runs on the software device only: "
-                       "set RENDER_DEVICE SOFT or start with -soft\n");
+    // The parts draw into a back buffer; on the 3dfx device they get one,
+    // shown through the card, which draws their scenes.
+    if (E.renderDevice == 1)
+        pyxfx_useBackBuffer();
 
     for (const DemoStep& step : steps) {
         stepTaker(step);

@@ -45,6 +45,11 @@ void pyx_setVideoMode(int width, int height, int depth)
         pyx_dpmiError("VESA Failure - Failed to change resolution\nUNIVBE Required\n", 0);
 
     E.screenBuffer = nullptr;
+    pyx_allocateBackBuffer(width, height);
+}
+
+void pyx_allocateBackBuffer(int width, int height)
+{
     backBuffer.assign(static_cast<std::size_t>(width) * height, 0);
     E.frameBuffer = backBuffer.data();
 }
@@ -66,11 +71,14 @@ void pyx_setBackgroundColor(float red, float green, float blue)
 
 void pyx_clearFrame()
 {
-    if (E.renderDevice == 1 && pyx_fxClearFrame) {
-        pyx_fxClearFrame();
+    // The card clears its own screen, unless the sequence gave the device a
+    // back buffer: that is cleared as the software device's.
+    if (E.renderDevice == 1 && !E.frameBuffer) {
+        if (pyx_fxClearFrame)
+            pyx_fxClearFrame();
         return;
     }
-    if (E.renderDevice != 0 || !E.frameBuffer)
+    if (!E.frameBuffer)
         return;
     int x0 = static_cast<int>(E.viewXMin), x1 = static_cast<int>(E.viewXMax);
     int y0 = static_cast<int>(E.viewYMin), y1 = static_cast<int>(E.viewYMax);

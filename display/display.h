@@ -6,6 +6,9 @@
 void pyx_initDisplay();
 void pyx_setVideoMode(int width, int height, int depth);
 void pyx_updateCenter();
+// A back buffer of width x height pixels (black) as the frame, without
+// touching the video mode.
+void pyx_allocateBackBuffer(int width, int height);
 void pyx_setBackgroundColor(float red, float green, float blue);
 void pyx_clearFrame();
 void pyx_waitRetrace();

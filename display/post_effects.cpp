@@ -221,7 +221,9 @@ void pyx_startFadeToBlack(int period) { startFade(FADE_TO_BLACK, period); }
 
 void pyx_applyFades()
 {
-    if (E.renderDevice != 0 || !E.frameBuffer || E.xres <= 0 || E.yres <= 0)
+    // The 3dfx device has no back buffer to fade, except the one the
+    // sequence gives it.
+    if (!E.frameBuffer || E.xres <= 0 || E.yres <= 0)
         return;
     const int n = E.xres * E.yres;
     Pixel15* f = E.frameBuffer;

@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "display/display.h"
+#include "display/post_effects.h"
 #include "engine/fatal.h"
 #include "engine/files.h"
 #include "engine/state.h"
 #include "glide/glide.h"
 #include "raster/raster.h"
 #include "resources/texture.h"
+#include "scene/scntools.h"
 
 PyxfxCalls fx;
+float pyxfx_screenScale = 1.0f;
 
 namespace {
 
@@ -44,8 +47,74 @@ void clearOnCard()
     fx.grBufferClear(0, 0, 0xFFFF);
 }
 
+// The sequence's back buffer shown through the card (see
+// pyxfx_useBackBuffer), and its 640 x 480 picture on the card.
+bool showsBackBuffer = false;
+std::vector<std::uint16_t> cardPixels;
+
+// The back buffer into the card's back buffer, each pixel as 2 x 2, green
+// widened to six bits by repeating its top bit, so that the way back below
+// gives every pixel the card left alone exactly as it was.
+void uploadBackBuffer()
+{
+    cardPixels.resize(640u * 480u);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const unsigned p = E.frameBuffer[y * 320 + x];
+            const unsigned g = (p >> 5) & 31;
+            const auto c = static_cast<std::uint16_t>(((p >> 10) << 11) | (((g << 1) | (g >> 4)) << 5) | (p & 31));
+            std::uint16_t* at = &cardPixels[static_cast<std::size_t>(2 * y) * 640 + 2 * x];
+            at[0] = at[1] = at[640] = at[641] = c;
+        }
+    fx.grLfbWriteRegion(GR_BUFFER_BACKBUFFER, 0, 0, GR_LFB_SRC_FMT_565, 640, 480, 1280, cardPixels.data());
+}
+
+// The card's back buffer into the back buffer, each 2 x 2 block averaged.
+void downloadBackBuffer()
+{
+    cardPixels.resize(640u * 480u);
+    fx.grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 640, 480, 1280, cardPixels.data());
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const std::uint16_t* at = &cardPixels[static_cast<std::size_t>(2 * y) * 640 + 2 * x];
+            unsigned r = 0, g = 0, b = 0;
+            for (const std::uint16_t c : {at[0], at[1], at[640], at[641]}) {
+                r += c >> 11;
+                g += (c >> 5) & 63;
+                b += c & 31;
+            }
+            r = (r + 2) >> 2;
+            g = ((g + 2) >> 2) >> 1;
+            b = (b + 2) >> 2;
+            E.frameBuffer[y * 320 + x] = static_cast<Pixel15>((r << 10) | (g << 5) | b);
+        }
+}
+
+// Each render-list walk on the card starts from the back buffer's picture
+// and ends in it.
+void listBegin()
+{
+    pyxfx_beginFrame();
+    if (!showsBackBuffer || !E.frameBuffer)
+        return;
+    fx.grBufferClear(0, 0, 0xFFFF);
+    uploadBackBuffer();
+}
+
+void listEnd()
+{
+    if (showsBackBuffer && E.frameBuffer)
+        downloadBackBuffer();
+}
+
 const Pixel15* presentOnCard()
 {
+    if (showsBackBuffer && E.frameBuffer) {
+        uploadBackBuffer();
+        fx.grBufferSwap(1);
+        fx.grSstIdle();
+        return E.frameBuffer;
+    }
     fx.grBufferSwap(1);
     fx.grSstIdle();
     const std::uint16_t* front = plat_glideFrontBuffer();
@@ -132,6 +201,26 @@ void pyxfx_open()
     pyx_fxSelectLight = pyxfx_selectLight;
     pyx_fxClearFrame = clearOnCard;
     pyx_fxPresent = presentOnCard;
+    pyx_fxFreeSceneTextures = pyxfx_freeSceneTextures;
+    pyx_fxListBegin = listBegin;
+    pyx_fxListEnd = listEnd;
+    showsBackBuffer = false;
+    pyxfx_screenScale = 1.0f;
+}
+
+void pyxfx_useBackBuffer()
+{
+    E.xres = 320;
+    E.yres = 240;
+    E.bpp = 15;
+    E.viewXMin = E.viewYMin = 0.0f;
+    E.viewXMax = 320.0f;
+    E.viewYMax = 240.0f;
+    pyx_updateCenter();
+    pyx_allocateBackBuffer(320, 240);
+    pyx_initPostEffects();
+    showsBackBuffer = true;
+    pyxfx_screenScale = 2.0f;
 }
 
 void pyxfx_shutdown()

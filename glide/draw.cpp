@@ -19,8 +19,8 @@ inline float snap(float v)
 GrVertex cardVertex(const Vertex& v, float sow, float tow)
 {
     GrVertex g{};
-    g.x = snap(v.screenX);
-    g.y = snap(v.screenY);
+    g.x = snap(v.screenX * pyxfx_screenScale);
+    g.y = snap(v.screenY * pyxfx_screenScale);
     g.oow = v.oneOverZ;
     g.tmuvtx[0].sow = sow;
     g.tmuvtx[0].tow = tow;

@@ -31,6 +31,17 @@ void pyxfx_open();
 // no mip-mapping, a W-buffer with less-or-equal and depth writes; the
 // 640 x 480 screen as the frame and viewport, and the fog distance.
 void pyxfx_initDevice();
+// For the show's sequence, whose parts draw into a back buffer: the frame
+// becomes a 320 x 240 back buffer with the post-effects built; each
+// render-list walk then starts from the back buffer's picture on the card,
+// draws the faces there at twice the size and brings the picture back
+// (2 x 2 pixels averaged), and each present shows the back buffer through
+// the card.
+void pyxfx_useBackBuffer();
+// Screen positions are multiplied by this on their way to the card: 1, or
+// 2 with the sequence's back buffer.
+extern float pyxfx_screenScale;
+
 // grGlideShutdown when the device is open; glideOpen = 0.
 void pyxfx_shutdown();
 // The engine's clean-up, then ".PYXFX. - Error Handler -\n", the message and
@@ -61,6 +72,10 @@ void pyxfx_loadTexture(const char* name);
 // Reads a .3DF file into a description, its table type and table; 1 on
 // success, 0 when the file cannot be read.
 int tlLoadTexture(const char* filename, GrTexInfo* info, GrTexTable_t* tableType, void* table);
+// Gives back the textures the scene loaded: the manager's count drops back
+// over every freed scene's textures at its end (texture memory is packed in
+// loading order, so a scene freed before one loaded after it waits for it).
+void pyxfx_freeSceneTextures(const SceneState* scene);
 // Makes texture index the card's current texture; an index not below the
 // count selects nothing.
 void pyxfx_selectTexture(int index);

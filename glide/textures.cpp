@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/fatal.h"
 #include "engine/files.h"
@@ -18,6 +19,16 @@
 PyxfxTextureManager pyxfx_textureManadger = {nullptr, nullptr, 0};
 
 namespace {
+
+// The textures each loaded scene put into the manager, in loading order:
+// [first, end) of the manager's entries. A freed scene's range is given back
+// once no scene loaded after it still holds its own.
+struct SceneTextures {
+    const SceneState* scene;
+    int first, end;
+    bool freed;
+};
+std::vector<SceneTextures> sceneTextures;
 
 // The run-time library's assertion failure, kept in release builds: the
 // condition's text and the module, then abort.
@@ -97,6 +108,24 @@ void pyxfx_resetTextures()
     if (!m.memoryOffset)
         pyxfx_fatalError("realloc failure - pyxfx_textureManadger.memoryOffset\n");
     m.memoryOffset[0] = fx.grTexMinAddress(GR_TMU0);
+    sceneTextures.clear();
+}
+
+void pyxfx_freeSceneTextures(const SceneState* scene)
+{
+    for (SceneTextures& t : sceneTextures)
+        if (t.scene == scene && !t.freed)
+            t.freed = true;
+    // Texture memory is packed in loading order: only the freed ranges at
+    // its end can be taken back.
+    PyxfxTextureManager& m = pyxfx_textureManadger;
+    while (!sceneTextures.empty() && sceneTextures.back().freed && sceneTextures.back().end == m.count) {
+        const int first = sceneTextures.back().first;
+        for (int i = first; i < m.count; ++i)
+            std::free(m.texture[i].info.data);
+        m.count = first;
+        sceneTextures.pop_back();
+    }
 }
 
 int tlLoadTexture(const char* filename, GrTexInfo* info, GrTexTable_t* tableType, void* table)
@@ -189,6 +218,8 @@ void pyxfx_readTextureScript()
 
     const int materials = S->nbrmaterial;  // from the 3DS file; replaced by the slot count
     const TextureScriptLayout layout = pyx_readTextureScriptLayout(f);
+    const int sceneFirst = pyxfx_textureManadger.count;
+    pyx_textureIndexBase = sceneFirst;
     Slots slots{alignUp<131072>(S->rawTextDataStart), alignUp<65536>(S->rawTextData8Start)};
 
     std::rewind(f);
@@ -240,4 +271,5 @@ void pyxfx_readTextureScript()
         S->omniLight[j].lensMap = k + m;
     }
     std::fclose(f);
+    sceneTextures.push_back({S, sceneFirst, pyxfx_textureManadger.count, false});
 }

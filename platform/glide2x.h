@@ -104,6 +104,11 @@ inline constexpr FxI32 GR_COLORCOMBINE_DECAL_TEXTURE = 4;
 inline constexpr FxI32 GR_TEXTURECOMBINE_ZERO = 0;
 inline constexpr FxI32 GR_TEXTURECOMBINE_DECAL = 1;
 
+// Linear frame buffer access: which buffer, and the one pixel format taken.
+inline constexpr FxI32 GR_BUFFER_FRONTBUFFER = 0;
+inline constexpr FxI32 GR_BUFFER_BACKBUFFER = 1;
+inline constexpr FxI32 GR_LFB_SRC_FMT_565 = 0;
+
 // What grSstQueryHardware reports.
 struct GrHwConfiguration {
     int num_sst;        // cards found; 0 when there is none
@@ -180,6 +185,12 @@ void guAlphaSource(FxI32 mode);
 void guColorCombineFunction(FxI32 function);
 void guTexCombineFunction(GrChipID_t tmu, FxI32 function);
 void guDrawTriangleWithClip(const GrVertex* a, const GrVertex* b, const GrVertex* c);
+// Writes a width x height block of RGB565 pixels (rows strideBytes apart)
+// into a colour buffer at (x, y), or reads one out; the parts outside the
+// screen are left out. Only GR_LFB_SRC_FMT_565 is taken; false otherwise.
+FxBool grLfbWriteRegion(FxI32 buffer, FxU32 x, FxU32 y, FxI32 format, FxU32 width, FxU32 height, FxI32 strideBytes,
+                        const void* data);
+FxBool grLfbReadRegion(FxI32 buffer, FxU32 x, FxU32 y, FxU32 width, FxU32 height, FxU32 strideBytes, void* data);
 
 // The card's library as the loader finds it: its entry points by name.
 // plat_glideLibrary gives the table of the library of that name ("glide2x"

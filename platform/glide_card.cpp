@@ -801,6 +801,59 @@ void grBufferSwap(int)
 
 void grSstIdle() {}
 
+namespace {
+
+// The colour buffer a region call names (back or front), or null.
+std::uint16_t* regionBuffer(FxI32 buffer)
+{
+    if (buffer == GR_BUFFER_BACKBUFFER)
+        return colourBuffers[1 - card.front];
+    if (buffer == GR_BUFFER_FRONTBUFFER)
+        return colourBuffers[card.front];
+    return nullptr;
+}
+
+// The rows and columns of a region that lie on the screen.
+bool clipRegion(FxU32 x, FxU32 y, FxU32 width, FxU32 height, FxU32& w, FxU32& h)
+{
+    if (x >= FxU32(kWidth) || y >= FxU32(kHeight))
+        return false;
+    w = std::min<FxU32>(width, FxU32(kWidth) - x);
+    h = std::min<FxU32>(height, FxU32(kHeight) - y);
+    return true;
+}
+
+}  // namespace
+
+FxBool grLfbWriteRegion(FxI32 buffer, FxU32 x, FxU32 y, FxI32 format, FxU32 width, FxU32 height, FxI32 strideBytes,
+                        const void* data)
+{
+    std::uint16_t* target = regionBuffer(buffer);
+    FxU32 w = 0, h = 0;
+    if (!target || !data || format != GR_LFB_SRC_FMT_565 || strideBytes < 0)
+        return FXFALSE;
+    if (!clipRegion(x, y, width, height, w, h))
+        return FXTRUE;
+    const auto* src = static_cast<const std::uint8_t*>(data);
+    for (FxU32 r = 0; r < h; ++r)
+        std::memcpy(target + (y + r) * kWidth + x, src + std::size_t(r) * std::size_t(strideBytes), 2 * std::size_t(w));
+    return FXTRUE;
+}
+
+FxBool grLfbReadRegion(FxI32 buffer, FxU32 x, FxU32 y, FxU32 width, FxU32 height, FxU32 strideBytes, void* data)
+{
+    const std::uint16_t* source = regionBuffer(buffer);
+    FxU32 w = 0, h = 0;
+    if (!source || !data)
+        return FXFALSE;
+    if (!clipRegion(x, y, width, height, w, h))
+        return FXTRUE;
+    auto* dst = static_cast<std::uint8_t*>(data);
+    for (FxU32 r = 0; r < h; ++r)
+        std::memcpy(dst + std::size_t(r) * strideBytes, source + (y + r) * kWidth + x, 2 * std::size_t(w));
+    return FXTRUE;
+}
+
 FxU32 grTexTextureMemRequired(FxU32 evenOdd, const GrTexInfo* info)
 {
     if (!validInfo(info))
@@ -956,6 +1009,8 @@ const PlatGlideSymbol* plat_glideLibrary(const char* name)
         {"grBufferClear", entry(grBufferClear)},
         {"grBufferSwap", entry(grBufferSwap)},
         {"grSstIdle", entry(grSstIdle)},
+        {"grLfbWriteRegion", entry(grLfbWriteRegion)},
+        {"grLfbReadRegion", entry(grLfbReadRegion)},
         {"grTexTextureMemRequired", entry(grTexTextureMemRequired)},
         {"grTexDownloadMipMap", entry(grTexDownloadMipMap)},
         {"grTexSource", entry(grTexSource)},

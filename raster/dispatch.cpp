@@ -64,9 +64,15 @@ bool pyx_selectRoutines(int renderType)
     return true;
 }
 
+void (*pyx_fxListBegin)() = nullptr;
+void (*pyx_fxListEnd)() = nullptr;
+
 void pyx_drawRenderList()
 {
     E.fogScale = 255.0f / E.fogDistance;
+    const bool card = E.renderDevice == 1;
+    if (card && pyx_fxListBegin)
+        pyx_fxListBegin();
     for (int i = S->nbrrender - 1; i >= 0; --i) {
         RenderTag* tag = S->bsortBuffer1[i].tag;
         if (tag->kind == 0)
@@ -74,6 +80,8 @@ void pyx_drawRenderList()
         else if (tag->kind == 1)
             pyx_drawLight(static_cast<OmniLight*>(tag->owner));
     }
+    if (card && pyx_fxListEnd)
+        pyx_fxListEnd();
 }
 
 void pyx_drawFace(Face* face)

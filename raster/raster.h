@@ -21,6 +21,10 @@ bool pyx_selectRoutines(int renderType);
 // are never chosen; with no selection set nothing is drawn there.
 extern void (*pyx_fxSelectFace)(const Material& material, int renderType);
 extern void (*pyx_fxSelectLight)(OmniLight* light);
+// Around each render-list walk on the 3dfx device (set by its layer; none
+// when unset).
+extern void (*pyx_fxListBegin)();
+extern void (*pyx_fxListEnd)();
 
 // Face routines: near clip (and far clip for fog), projection, fan (clip.cpp).
 void pyx_faceUV(Face* face);

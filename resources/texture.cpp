@@ -16,6 +16,7 @@
 #include "scene/scene.h"
 
 void (*pyx_fxTextureScriptReader)() = nullptr;
+int pyx_textureIndexBase = 0;
 
 namespace {
 
@@ -200,6 +201,7 @@ void pyx_readTextureScript()
     }
     if (E.renderDevice != 0)
         return;
+    pyx_textureIndexBase = 0;
 
     FILE* f = pyx_fopen(E.textureScript, "rt");
     if (!f)

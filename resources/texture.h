@@ -8,6 +8,12 @@
 // 3dfx device it hands over to pyx_fxTextureScriptReader when one is set.
 void pyx_readTextureScript();
 
+// The index the current scene's first texture has among the device's
+// textures: 0 on the software device (the scene's own slots); on the 3dfx
+// device the card's textures of the scenes loaded before it come first. The
+// halo animation adds it to its indices.
+extern int pyx_textureIndexBase;
+
 // Set by the 3dfx layer to its own reader of the same script.
 extern void (*pyx_fxTextureScriptReader)();
 

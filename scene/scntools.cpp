@@ -80,8 +80,12 @@ void pyx_loadScene(SceneState& scene, const char* name)
     E.memCount += static_cast<int>(S->memTrack + S->memMesh);
 }
 
+void (*pyx_fxFreeSceneTextures)(const SceneState* scene) = nullptr;
+
 void pyx_freeScene(SceneState& scene)
 {
+    if (E.renderDevice == 1 && pyx_fxFreeSceneTextures)
+        pyx_fxFreeSceneTextures(&scene);
     E.memCount -= static_cast<int>(scene.memTrack + scene.memMesh);
     for (int i = 0; i < scene.nbrobj && scene.object; ++i) {
         Object& o = scene.object[i];
@@ -215,7 +219,7 @@ void pyx_readAndModifyLensFlares()
             if (v < 0 || files + v >= S->nbrmaterial)
                 pyx_fatalError("Attention index lensMap trop grand compare au nombre de texture r\x82"
                                "ellement charge\n");
-            l.frame[k] = files + v;
+            l.frame[k] = pyx_textureIndexBase + files + v;
         }
         pyx_lensTools_searchString(f, "SPEED");
         l.speed = readInt(f);

@@ -12,6 +12,9 @@ void pyx_setSceneFiles(const char* sceneName, const char* textureScript);
 // Loads a scene (3DS file, texture script, lens flares, track file) into
 // scene and makes it the current scene S.
 void pyx_loadScene(SceneState& scene, const char* name);
+// Set by the 3dfx layer: gives back the card's textures a scene loaded,
+// called as the scene is freed on that device.
+extern void (*pyx_fxFreeSceneTextures)(const SceneState* scene);
 
 // Releases every array the load allocated and takes its bytes off memCount.
 void pyx_freeScene(SceneState& scene);

@@ -1,13 +1,16 @@
 // The demo sequence: the order of its steps, the tick hook put back after
-// every run, and the refusal on the 3dfx device.
+// every run, and the back buffer it gives the parts on the 3dfx device.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "demo/demo.h"
+#include "display/display.h"
 #include "engine/fatal.h"
 #include "engine/state.h"
+#include "glide/glide.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -104,20 +107,41 @@ TEST_F(Sequence, EveryPartStepNamesItsOwnOperation)
     }
 }
 
-TEST_F(Sequence, RefusedOnThe3dfxDeviceBeforeAnyStep)
+TEST_F(Sequence, OnThe3dfxDeviceThePartsGetABackBufferShownThroughTheCard)
 {
+    pyx_runDemo();
+    const std::vector<std::string> software = taken;
+    taken.clear();
+    previous = nullptr;
+    plat_setHeadless(true);
+    plat_glideReset();
     E.renderDevice = 1;
-    pyx_setFatalThrows(true);
-    try {
-        pyx_runDemo();
-        FAIL() << "the sequence ran on the 3dfx device";
-    } catch (const FatalError& e) {
-        const std::string text = e.what();
-        EXPECT_EQ(text.rfind(".PYX. - Error Handler -\n", 0), 0u) << text;
-        EXPECT_NE(text.find("software device"), std::string::npos) << text;
-        EXPECT_NE(text.find("-soft"), std::string::npos) << text;
-    }
-    EXPECT_TRUE(taken.empty());
+    pyxfx_initDevice();
+    ASSERT_EQ(E.xres, 640);
+    pyx_runDemo();
+    EXPECT_EQ(taken, software);
+    ASSERT_NE(E.frameBuffer, nullptr);
+    EXPECT_EQ(E.xres, 320);
+    EXPECT_EQ(E.yres, 240);
+    EXPECT_EQ(E.viewXMax, 320.0f);
+    EXPECT_EQ(E.centerX, 160.0f);
+    // A picture in the back buffer reaches the card at twice its size.
+    for (int i = 0; i < 320 * 240; ++i)
+        E.frameBuffer[i] = static_cast<Pixel15>(i * 37 & 0x7FFF);
+    const Pixel15* recorded = pyx_fxPresent();
+    EXPECT_EQ(recorded, E.frameBuffer);
+    const std::uint16_t* card = plat_glideFrontBuffer();
+    for (int y : {0, 101, 239})
+        for (int x : {0, 160, 319}) {
+            const unsigned p = E.frameBuffer[y * 320 + x], g = (p >> 5) & 31;
+            const unsigned want = ((p >> 10) << 11) | (((g << 1) | (g >> 4)) << 5) | (p & 31);
+            EXPECT_EQ(card[(2 * y) * 640 + 2 * x], want);
+            EXPECT_EQ(card[(2 * y + 1) * 640 + 2 * x + 1], want);
+        }
+    pyxfx_shutdown();
+    pyxfx_setLoader(nullptr, true);
+    plat_glideReset();
+    E.renderDevice = 0;
 }
 
 }  // namespace

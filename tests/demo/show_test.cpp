@@ -203,18 +203,37 @@ TEST(Show, PlaysEveryPartAndTheEndScrollerLastsUntilEscape)
     EXPECT_FALSE(fs::exists(dataSet().dir + "/shot" + std::to_string(n) + ".raw"));
 }
 
-TEST(Show, The3dfxDeviceIsRefusedUnlessSoftwareIsForced)
+TEST(Show, The3dfxDeviceRunsEveryPartWithItsScenesOnTheCard)
 {
-    // Needs no data: the refusal comes before the first load.
-    const std::string dir = makeTempDir("3dfx");
-    writeFile(dir + "/PYX.INI", "RENDER_DEVICE 3DFX\nTEXTURE_SCRIPT scene.tex\nMIDAS_MODE 0\nXM_NAME vorn-1.xm\n");
-    writeFile(dir + "/scene.tex", "VERSION 13\nSCENE_NAME scene.3ds\nSECTOR_TRACK NONE\nFRAME_RATE 1\n");
-    RunResult r = runProgram(PYX_BIN, {"--headless"}, dir);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.out, ".PYX. - Error Handler -\nThe demo sequence runs on the software device only: "
-                     "set RENDER_DEVICE SOFT or start with -soft\nEngine stopped...\n");
-    r = runProgram(PYX_BIN, {"--headless", "-soft"}, dir);
-    EXPECT_EQ(r.out.find("software device only"), std::string::npos) << r.out;
+    REQUIRE_DATA_SET();
+    // The data set's PYX.INI with the 3dfx device asked for.
+    std::string ini;
+    for (const auto& e : fs::directory_iterator(dataSet().dir))
+        if (lower(e.path().filename().string()) == "pyx.ini")
+            ini = readFile(e.path().string());
+    const std::size_t at = ini.find("RENDER_DEVICE SOFT");
+    ASSERT_NE(at, std::string::npos) << ini;
+    ini.replace(at, 18, "RENDER_DEVICE 3DFX");
+    writeFile(dataSet().dir + "/card.ini", ini);
+    RunResult r = runProgram(PYX_BIN, {"--headless", "-ini", "card.ini", "--key", "ESC@0"}, dataSet().dir);
+    SKIP_IF_SHOW_INCOMPLETE(r);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Error Handler"), std::string::npos) << r.out;
+    // Every scene loads its .3DF textures into the card, and the scenes
+    // freed along the way give theirs back, so that they all fit.
+    int loaded = 0;
+    for (std::size_t p = r.out.find("Loading texture "); p != std::string::npos;
+         p = r.out.find("Loading texture ", p + 1))
+        ++loaded;
+    EXPECT_GE(loaded, 29) << r.out;
+    const std::string credits = pyx_creditsText();
+    ASSERT_GE(r.out.size(), credits.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - credits.size()), credits);
+    // -soft keeps the software device, which loads no card textures.
+    r = runProgram(PYX_BIN, {"--headless", "-ini", "card.ini", "-soft", "--key", "ESC@0"}, dataSet().dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Loading texture"), std::string::npos);
+    fs::remove(dataSet().dir + "/card.ini");
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ TEST_F(CardTest, LibraryTableNamesEveryCall)
                               "grTexMinAddress",       "grTexMaxAddress",      "grTexFilterMode",
                               "grTexMipMapMode",       "grDepthBufferMode",    "grDepthBufferFunction",
                               "grDepthMask",           "grBufferClear",        "grBufferSwap",
-                              "grSstIdle",             "grTexTextureMemRequired", "grTexDownloadMipMap",
+                              "grSstIdle",             "grLfbWriteRegion",     "grLfbReadRegion",
+                              "grTexTextureMemRequired", "grTexDownloadMipMap",
                               "grTexSource",           "gu3dfGetInfo",         "gu3dfLoad",
                               "grAlphaBlendFunction",  "guAlphaSource",        "guColorCombineFunction",
                               "guTexCombineFunction",  "guDrawTriangleWithClip"};
@@ -170,8 +171,9 @@ TEST_F(CardTest, LibraryTableNamesEveryCall)
         EXPECT_EQ(names[i], expected[i]);
     // The entries are the calls themselves.
     EXPECT_EQ(table[13].entry, reinterpret_cast<void (*)()>(&grBufferClear));
-    EXPECT_EQ(table[25].entry, reinterpret_cast<void (*)()>(&guDrawTriangleWithClip));
-    EXPECT_EQ(table[26].entry, nullptr);
+    EXPECT_EQ(table[27].entry, reinterpret_cast<void (*)()>(&guDrawTriangleWithClip));
+    EXPECT_EQ(table[28].name, nullptr);
+    EXPECT_EQ(table[28].entry, nullptr);
 }
 
 // ---- buffers ----
@@ -197,6 +199,29 @@ TEST_F(CardTest, ClearFillsTheBackBufferAndSwapShowsIt)
         show();
     }
     grGlideShutdown();
+}
+
+TEST_F(CardTest, RegionsAreWrittenAndReadWithinTheScreen)
+{
+    grBufferClear(0, 0, 0xFFFF);
+    // A 4 x 3 block, rows 10 pixels apart, written over the bottom-right
+    // corner: only the 2 x 2 on the screen lands.
+    std::vector<std::uint16_t> block(10 * 3);
+    for (int i = 0; i < 30; ++i)
+        block[i] = static_cast<std::uint16_t>(0x1000 + i);
+    ASSERT_EQ(grLfbWriteRegion(GR_BUFFER_BACKBUFFER, W - 2, H - 2, GR_LFB_SRC_FMT_565, 4, 3, 20, block.data()), FXTRUE);
+    show();
+    EXPECT_EQ(front(W - 2, H - 2), 0x1000);
+    EXPECT_EQ(front(W - 1, H - 2), 0x1001);
+    EXPECT_EQ(front(W - 2, H - 1), 0x100A);
+    EXPECT_EQ(front(W - 3, H - 1), 0);
+    std::vector<std::uint16_t> back(6, 0xAAAA);
+    ASSERT_EQ(grLfbReadRegion(GR_BUFFER_FRONTBUFFER, W - 2, H - 2, 3, 2, 6, back.data()), FXTRUE);
+    EXPECT_EQ(back, (std::vector<std::uint16_t>{0x1000, 0x1001, 0xAAAA, 0x100A, 0x100B, 0xAAAA}));
+    // Off the screen, another format or buffer: nothing is touched.
+    EXPECT_EQ(grLfbWriteRegion(GR_BUFFER_BACKBUFFER, W, 0, GR_LFB_SRC_FMT_565, 4, 3, 20, block.data()), FXTRUE);
+    EXPECT_EQ(grLfbWriteRegion(GR_BUFFER_BACKBUFFER, 0, 0, 1, 4, 3, 20, block.data()), FXFALSE);
+    EXPECT_EQ(grLfbReadRegion(7, 0, 0, 3, 2, 6, back.data()), FXFALSE);
 }
 
 // ---- texture memory ----

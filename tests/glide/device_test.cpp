@@ -23,6 +23,7 @@
 #include "raster/raster.h"
 #include "resources/texture.h"
 #include "scene/render_list.h"
+#include "scene/scntools.h"
 #include "scene/transform.h"
 #include "support/memory_scene.h"
 #include "support/mutate.h"
@@ -306,6 +307,62 @@ TEST_F(Glide, TexturesArePackedInLoadingOrderFromThe3dfFolder)
     std::free(S->rawtext);
     std::free(S->rawTextDataStart);
     std::free(S->rawTextData8Start);
+}
+
+// Scenes loaded one after the other share the card: each one's textures,
+// halos and halo animation follow those of the scenes loaded before it, and
+// freeing gives back what sits at the end of texture memory.
+TEST_F(Glide, ScenesShareTheCardAndGiveTheirTexturesBack)
+{
+    openCard();
+    for (const char* n : {"a", "b", "h"})
+        writeTexture(n, RED);
+    testsupport::writeFile(dir + "/first.tex", "VERSION 13\nFOG NO\nCOMPRESSION 0\nDIRECTORY x\\\n"
+                                               "MATERIAL m RENDER_TYPE 8 FILE a FILE b\n");
+    testsupport::writeFile(dir + "/second.tex", "VERSION 13\nFOG NO\nCOMPRESSION 0\nDIRECTORY x\\\n"
+                                                "MATERIAL m RENDER_TYPE 3 FILE b\n"
+                                                "LENS_TEXTURE a LENS_TEXTURE h\n"
+                                                "LENS_MAP 1\n"
+                                                "OMNI_LIGHT l FUNCTION HALO RADIUS1 40 RADIUS2 2 SCALE_X 1 "
+                                                "SCALE_Y 1 NBR_FRAME 3 LENS_MAP 1 0 1 SPEED 2\n");
+    testsupport::MemoryScene one, two;
+    one.addMaterial(0);
+    one.finish();
+    SceneState* first = S;
+    pyx_copyField(E.textureScript, (dir + "/first.tex").c_str());
+    testing::internal::CaptureStdout();
+    pyx_readTextureScript();
+    two.addMaterial(0);
+    two.addLight(0, 0, 0, 10, 0);
+    two.finish();
+    SceneState* second = S;
+    pyx_copyField(E.textureScript, (dir + "/second.tex").c_str());
+    pyx_readTextureScript();
+    pyx_readAndModifyLensFlares();
+    testing::internal::GetCapturedStdout();
+    const PyxfxTextureManager& m = pyxfx_textureManadger;
+    ASSERT_EQ(m.count, 5);
+    EXPECT_EQ(one.materials[0].texture1, 0);
+    EXPECT_EQ(one.materials[0].texture2, 1);
+    EXPECT_EQ(two.materials[0].texture1, 2);
+    EXPECT_EQ(two.lights[0].lensMap, 4);  // halo 1 of the second scene
+    ASSERT_EQ(two.lights[0].nbrFrame, 3);
+    EXPECT_EQ(two.lights[0].frame[0], 4);
+    EXPECT_EQ(two.lights[0].frame[1], 3);
+    // The first scene goes first: its textures wait for the second's.
+    pyxfx_freeSceneTextures(first);
+    EXPECT_EQ(m.count, 5);
+    pyxfx_freeSceneTextures(second);
+    EXPECT_EQ(m.count, 0);
+    // The next texture starts at the beginning of texture memory again.
+    pyxfx_loadTexture("3df\\h.3DF");
+    EXPECT_EQ(m.memoryOffset[0], grTexMinAddress(GR_TMU0));
+    for (SceneState* sc : {first, second}) {
+        std::free(sc->rawtext);
+        std::free(sc->rawTextDataStart);
+        std::free(sc->rawTextData8Start);
+    }
+    std::free(two.lights[0].frame);
 }
 
 TEST_F(Glide, TextureAndScriptErrorsStopWithTheirMessages)
