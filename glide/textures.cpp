@@ -212,11 +212,8 @@ void pyxfx_selectTexture(int index)
 
 void pyxfx_readTextureScript()
 {
-    FILE* f = pyx_fopen(E.textureScript, "rt");
-    if (!f)
-        pyx_fatalError("Impossible d'ouvrir le script texture demande.\nVerifier le script d'initialisation.\n");
-
     const int materials = S->nbrmaterial;  // from the 3DS file; replaced by the slot count
+    FILE* f = pyx_openTextureScript();
     const TextureScriptLayout layout = pyx_readTextureScriptLayout(f);
     const int sceneFirst = pyxfx_textureManadger.count;
     pyx_textureIndexBase = sceneFirst;

@@ -165,6 +165,14 @@ void pyx_flatUnscriptedMaterials(int entries, int materials)
     }
 }
 
+FILE* pyx_openTextureScript()
+{
+    FILE* f = pyx_fopen(E.textureScript, "rt");
+    if (!f)
+        pyx_fatalError("Impossible d'ouvrir le script texture demande.\nVerifier le script d'initialisation.\n");
+    return f;
+}
+
 TextureScriptLayout pyx_readTextureScriptLayout(FILE* f)
 {
     pyx_checkScriptVersion(f);
@@ -203,11 +211,8 @@ void pyx_readTextureScript()
         return;
     pyx_textureIndexBase = 0;
 
-    FILE* f = pyx_fopen(E.textureScript, "rt");
-    if (!f)
-        pyx_fatalError("Impossible d'ouvrir le script texture demande.\nVerifier le script d'initialisation.\n");
-
     const int materials = S->nbrmaterial;  // from the 3DS file; replaced by the slot count
+    FILE* f = pyx_openTextureScript();
     const TextureScriptLayout layout = pyx_readTextureScriptLayout(f);
     const bool fog = layout.fog;
     const int entries = layout.entries, halos = layout.halos, nbr8 = layout.nbr8, nbr15 = layout.nbr15;

@@ -44,6 +44,9 @@ struct TextureScriptLayout {
     bool fog;
     int entries, halos, nbr8, nbr15;
 };
+// The scene's texture script (E.textureScript) opened for reading; stops
+// with the reader's message when it cannot be.
+std::FILE* pyx_openTextureScript();
 // The passes both devices' readers share: the version check, the fog keys,
 // the slot count and the allocation of the scene's slots and their storage.
 TextureScriptLayout pyx_readTextureScriptLayout(std::FILE* f);
