@@ -239,6 +239,7 @@ void pyxfx_initDevice()
     fx.grDepthBufferFunction(GR_CMP_LEQUAL);
     fx.grDepthMask(FXTRUE);
     // 640 x 480 on the card, no back buffer.
+    E.frameBuffer = nullptr;
     E.xres = 640;
     E.yres = 480;
     E.viewXMin = 0.0f;
