@@ -1,6 +1,7 @@
 // device.cpp: the 3dfx device's life: its calls bound from the card's
 // library, opening the 640 x 480 screen, the device's error exit, clearing
-// and presenting frames on the card, and closing it.
+// and presenting frames on the card (or the sequence's back buffer through
+// it), and closing it.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
