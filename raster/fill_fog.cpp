@@ -71,10 +71,17 @@ struct FogWalk {
     }
     void beginRun(const Edge&, const Edge&) {}
 
-    // The three passes fused, eight pixels at a time, then pixel by pixel.
+    // The three passes fused, 32 and eight pixels at a time, then pixel by
+    // pixel.
     void fogSpanOnePass(Pixel15* d, int n, U32 s, U32 ds, U32 t, U32 dt, U32 f, U32 df) const
     {
-        int i = raster::wide(n) ? raster::fogSpanAvx2(d, n, tex, s, ds, t, dt, f, df, table) : 0;
+        int i = 0;
+        if (raster::wide(n)) {
+            if (raster::widestSpans)
+                i = raster::fogSpanAvx512(d, n, tex, s, ds, t, dt, f, df, table);
+            const U32 k = static_cast<U32>(i);
+            i += raster::fogSpanAvx2(d + i, n - i, tex, s + ds * k, ds, t + dt * k, dt, f + df * k, df, table);
+        }
         for (; i < n; ++i) {
             const U32 k = static_cast<U32>(i);
             const U32 texel = tex[raster::texelIndex(s + ds * k, t + dt * k)];

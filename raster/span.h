@@ -32,6 +32,8 @@ int fogSpanAvx2(Pixel15* d, int n, const std::uint8_t* tex, std::uint32_t s, std
 bool haveAvx512();
 int spanReplaceAvx512(Pixel15* d, int n, const Pixel15* tex, std::uint32_t s, std::uint32_t ds, std::uint32_t t,
                       std::uint32_t dt);
+int fogSpanAvx512(Pixel15* d, int n, const std::uint8_t* tex, std::uint32_t s, std::uint32_t ds, std::uint32_t t,
+                  std::uint32_t dt, std::uint32_t f, std::uint32_t df, const Pixel15* table);
 
 // On when the processor has the eight-pixel loops; tests switch it off to
 // run the plain loops on the same cases. widestSpans likewise selects the

@@ -1,11 +1,13 @@
-// span_avx512.cpp: the affine and perspective texel span loops with sixteen
-// or 32 pixels a step, used when the processor has AVX-512 (F, BW, VL and
-// VBMI). The coordinates step in sixteen-lane registers and give the texel
-// indices exactly as the plain loops form them. Where a group's texels lie
-// within one window of 64 texels the window is read at once and each pixel
+// span_avx512.cpp: the affine, perspective and affine fogged texel span
+// loops with sixteen or 32 pixels a step, used when the processor has
+// AVX-512 (F, BW, VL and VBMI). The coordinates step in sixteen-lane
+// registers and give the texel indices exactly as the plain loops form them.
+// Where a group's texels lie within one window of 64 texels (128 for the
+// 8-bit texels of the fogged span) the window is read at once and each pixel
 // picks its texel with one two-register permute; otherwise the group's
 // texels are read one by one.
 #include <cstdint>
+#include <cstring>
 
 #include "engine/cpu.h"
 #include "raster/persp.h"
@@ -84,6 +86,26 @@ PYX_AVX512 inline bool window64Half(Pixel15* o, __m256i p, U32 base, const Pixel
     return true;
 }
 
+// The fog-table colours of n (a multiple of 8) entries texel * 256 + level:
+// each pixel read into its lane, eight pixels stored together.
+PYX_AVX512 inline void fogLookups(Pixel15* d, const std::uint16_t* entry, int n, const Pixel15* table)
+{
+    for (int j = 0; j < n; j += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, entry + j, 8);
+        std::memcpy(&y, entry + j + 4, 8);
+        __m128i v = _mm_cvtsi32_si128(table[x & 0xFFFF]);
+        v = _mm_insert_epi16(v, table[(x >> 16) & 0xFFFF], 1);
+        v = _mm_insert_epi16(v, table[(x >> 32) & 0xFFFF], 2);
+        v = _mm_insert_epi16(v, table[x >> 48], 3);
+        v = _mm_insert_epi16(v, table[y & 0xFFFF], 4);
+        v = _mm_insert_epi16(v, table[(y >> 16) & 0xFFFF], 5);
+        v = _mm_insert_epi16(v, table[(y >> 32) & 0xFFFF], 6);
+        v = _mm_insert_epi16(v, table[y >> 48], 7);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), v);
+    }
+}
+
 }  // namespace
 
 PYX_AVX512 int spanReplaceAvx512(Pixel15* d, int n, const Pixel15* tex, U32 s, U32 ds, U32 t, U32 dt)
@@ -109,6 +131,59 @@ PYX_AVX512 int spanReplaceAvx512(Pixel15* d, int n, const Pixel15* tex, U32 s, U
         _mm512_store_si512(ix, p);
         for (int j = 0; j < 32; ++j)
             d[i + j] = tex[ix[j]];
+    }
+    return i;
+}
+
+// The affine fogged span, 32 pixels a step: the texel indices as in
+// spanReplaceAvx512, their 8-bit texels read through a window of 128
+// texels (two registers, one byte permute) where all 32 lie in one, the
+// fog levels bits 8 to 15 of f + i * df, and each pixel's colour then read
+// from the fog table at texel * 256 + level.
+PYX_AVX512 int fogSpanAvx512(Pixel15* d, int n, const std::uint8_t* tex, U32 s, U32 ds, U32 t, U32 dt, U32 f, U32 df,
+                             const Pixel15* table)
+{
+    __m512i vs = lanes16(s, ds), vt = lanes16(t, dt), vf = lanes16(f, df);
+    const __m512i s16 = _mm512_set1_epi32(static_cast<int>(ds * 16u)),
+                  t16 = _mm512_set1_epi32(static_cast<int>(dt * 16u)),
+                  f16 = _mm512_set1_epi32(static_cast<int>(df * 16u));
+    const __m512i lowByte = _mm512_set1_epi32(0xFF);
+    alignas(64) std::uint16_t entry[32];
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m512i a = indices16(vs, vt);
+        vs = _mm512_add_epi32(vs, s16);
+        vt = _mm512_add_epi32(vt, t16);
+        const __m512i b = indices16(vs, vt);
+        vs = _mm512_add_epi32(vs, s16);
+        vt = _mm512_add_epi32(vt, t16);
+        const __m512i la = _mm512_and_si512(_mm512_srli_epi32(vf, 8), lowByte);
+        vf = _mm512_add_epi32(vf, f16);
+        const __m512i lb = _mm512_and_si512(_mm512_srli_epi32(vf, 8), lowByte);
+        vf = _mm512_add_epi32(vf, f16);
+        const __m512i p = packLow16(a, b);
+        const __m512i level = packLow16(la, lb);
+        const U32 k = static_cast<U32>(i);
+        const U32 first = texelIndex(s + ds * k, t + dt * k);
+        const U32 last = texelIndex(s + ds * (k + 31u), t + dt * (k + 31u));
+        const U32 base = windowBase<128>(first, last);
+        const __m512i off = _mm512_sub_epi16(p, _mm512_set1_epi16(static_cast<short>(base)));
+        if (_mm512_test_epi16_mask(off, _mm512_set1_epi16(static_cast<short>(0xFF80))) == 0) {
+            const __m512i lo = _mm512_loadu_si512(tex + base), hi = _mm512_loadu_si512(tex + base + 64);
+            const __m512i picked =
+                _mm512_permutex2var_epi8(lo, _mm512_castsi256_si512(_mm512_cvtepi16_epi8(off)), hi);
+            const __m512i texel = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(picked));
+            _mm512_store_si512(entry, _mm512_or_si512(_mm512_slli_epi16(texel, 8), level));
+            fogLookups(d + i, entry, 32, table);
+            continue;
+        }
+        // Texels one by one, straight into the look-ups.
+        alignas(64) std::uint16_t ix[32], lv[32];
+        _mm512_store_si512(ix, p);
+        _mm512_store_si512(lv, level);
+        asm("" : "+m"(ix), "+m"(lv));
+        for (int j = 0; j < 32; ++j)
+            d[i + j] = table[(static_cast<U32>(tex[ix[j]]) << 8) | lv[j]];
     }
     return i;
 }
@@ -173,6 +248,11 @@ int spanReplaceAvx512(Pixel15*, int, const Pixel15*, std::uint32_t, std::uint32_
     return 0;
 }
 void perspSpanAvx512(Pixel15*, int, const PerspSpanStart&, const PerspGradients&, const Pixel15*) {}
+int fogSpanAvx512(Pixel15*, int, const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                  std::uint32_t, std::uint32_t, const Pixel15*)
+{
+    return 0;
+}
 bool haveAvx512() { return false; }
 bool widestSpans = haveAvx512();
 }  // namespace raster
