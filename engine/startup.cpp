@@ -130,6 +130,16 @@ void pyx_printCredits()
     std::fflush(stdout);
 }
 
+void pyx_chooseRenderDevice()
+{
+    if (E.forceSoftware == 1) {
+        E.renderDevice = 0;
+    } else if (E.force3dfx == 1) {
+        E.renderDevice = 1;
+        pyx_copyField(E.deviceName, "3dfx Voodoo Chipset");
+    }
+}
+
 void pyx_initEngine()
 {
     pyx_installKeyboard();
@@ -139,8 +149,7 @@ void pyx_initEngine()
     E.renderOverride = E.overrideType = 0;
     E.fov = 55.0f;
     E.tickHook = pyx_emptyHook;
-    if (E.forceSoftware == 1)
-        E.renderDevice = 0;
+    pyx_chooseRenderDevice();
     if (E.renderDevice == 0) {
         E.frameBuffer = nullptr;
         pyx_initDisplay();

@@ -4,6 +4,10 @@
 // The whole program: options, scripts, sound, engine, font, run mode, shutdown.
 int pyx_main(int argc, char** argv);
 
+// The device the options leave: -soft keeps the software device whatever
+// the script says (the device name stays the script's), otherwise -3dfx
+// takes the card.
+void pyx_chooseRenderDevice();
 void pyx_initEngine();
 void pyx_shutdown();
 void pyx_printCredits();

@@ -10,6 +10,7 @@
 
 #include "engine/fatal.h"
 #include "engine/options.h"
+#include "engine/startup.h"
 #include "engine/state.h"
 #include "support/mutate.h"
 #include "support/test_support.h"
@@ -189,6 +190,38 @@ TEST_F(InitScript, RenderDeviceWords)
         EXPECT_STREQ(E.xmName, "music.xm");
         EXPECT_STREQ(E.sceneName, "scene.3ds");
         EXPECT_STREQ(E.sectorTrack, "NONE");
+    }
+}
+
+TEST_F(InitScript, DeviceOptionsOverTheScript)
+{
+    struct Case {
+        const char* script;
+        std::vector<std::string> args;
+        int device;
+        const char* name;
+    } cases[] = {
+        {"SOFT", {}, 0, "PYX Software Render"},
+        {"3DFX", {}, 1, "3dfx Voodoo Chipset"},
+        // -soft wins over the script and over -3dfx; the name stays the script's.
+        {"3DFX", {"-soft"}, 0, "3dfx Voodoo Chipset"},
+        {"SOFT", {"-3dfx", "-soft"}, 0, "PYX Software Render"},
+        {"3DFX", {"-3dfx", "-soft"}, 0, "3dfx Voodoo Chipset"},
+        // -3dfx takes the card and names it.
+        {"SOFT", {"-3dfx"}, 1, "3dfx Voodoo Chipset"},
+        {"Glide2x", {"-3dfx"}, 1, "3dfx Voodoo Chipset"},
+    };
+    writeFile("scene.tex", "SCENE_NAME scene.3ds FRAME_RATE 1 SECTOR_TRACK NONE\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " " + ::testing::PrintToString(c.args));
+        pyx_resetEngineState();
+        parse(c.args);
+        writeFile("PYX.INI", std::string("RENDER_DEVICE ") + c.script +
+                                 "\nTEXTURE_SCRIPT scene.tex MIDAS_MODE 1 XM_NAME music.xm\n");
+        pyx_readInitScript("PYX.INI");
+        pyx_chooseRenderDevice();
+        EXPECT_EQ(E.renderDevice, c.device);
+        EXPECT_STREQ(E.deviceName, c.name);
     }
 }
 

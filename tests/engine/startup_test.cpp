@@ -105,6 +105,18 @@ TEST(Program, BadExtensionArgumentsAreRefused)
     }
 }
 
+TEST(Program, The3dfxOptionTakesTheCardAndSoftKeepsTheSoftwareDevice)
+{
+    // The sector mode refuses the card before it reads anything, so its
+    // message tells which device the options left.
+    const std::string refusal = "The sector mode runs on the software device only";
+    auto r = runProgram(PYX_BIN, {"-s", "-3dfx", "--headless"}, scriptedDir("SOFT"));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find(refusal), std::string::npos) << r.out;
+    r = runProgram(PYX_BIN, {"-s", "-3dfx", "-soft", "--headless"}, scriptedDir("SOFT"));
+    EXPECT_EQ(r.out.find(refusal), std::string::npos) << r.out;
+}
+
 TEST(Program, DataOptionChangesDirectoryBeforeReading)
 {
     std::string dir = scriptedDir();
