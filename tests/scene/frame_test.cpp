@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 #include <string>
@@ -235,6 +236,99 @@ TEST_F(Frame, FoggedTexturedEnvironmentAndWireSceneAsPng)
     pyx_renderScene();
     raster::wideSpans = saved;
     EXPECT_TRUE(std::equal(first.begin(), first.end(), &frame->at(0, 0)));
+}
+
+// FNV-1a over the frame's pixels.
+std::uint64_t frameHash(testsupport::TestFrame& f)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const Pixel15 p = f.at(x, y);
+            h = (h ^ (p & 0xFFu)) * 1099511628211ull;
+            h = (h ^ (p >> 8)) * 1099511628211ull;
+        }
+    return h;
+}
+
+// Golden frames: one small scene (a floor seen at a slant, a box and a
+// ball) whose single material takes each render type in turn, drawn
+// through the whole pipeline (3DS reader, transform, render list, clipping,
+// fills). The hashes were taken from frames that were looked at; a change
+// in any pixel fails here, and the test then writes golden_<name>.png (and
+// the new hash) so that the new picture can be looked at before the table
+// is changed.
+TEST_F(Frame, EveryRenderTypeDrawsItsGoldenFrame)
+{
+    writeTextures();
+    struct Case {
+        const char* name;
+        const char* entry;  // the material's texture-script entry
+        bool fog;
+        std::uint64_t golden;
+    } cases[] = {
+        {"wire", "RENDER_TYPE 0", false, 0xde00e654b0cd8ffaull},
+        {"flat", "RENDER_TYPE 1 COLOR 200 120 40", false, 0xe0e3218c6573b9d9ull},
+        {"texture", "RENDER_TYPE 2 FILE floor", false, 0x77097897e8e43f15ull},
+        {"perspective", "RENDER_TYPE 3 FILE floor", false, 0x8ee9ea2dea62229bull},
+        {"environment", "RENDER_TYPE 4 FILE env", false, 0x36635bf6d1761e0aull},
+        {"additive", "RENDER_TYPE 5 FILE brick", false, 0x3d40835133b65ffdull},
+        {"additive perspective", "RENDER_TYPE 6 FILE brick", false, 0x525e0f3a2f5ca535ull},
+        {"additive environment", "RENDER_TYPE 7 FILE env", false, 0x9d8a4ffe7fe14c4ull},
+        {"texture and environment", "RENDER_TYPE 8 FILE brick FILE env", false, 0x6ebe9091a9e66718ull},
+        {"masked", "RENDER_TYPE 12 FILE brick FILE halo", false, 0x47649a1537a2c20cull},
+        {"masked perspective", "RENDER_TYPE 13 FILE brick FILE halo", false, 0xe1822e686b43f226ull},
+        {"textured wire", "RENDER_TYPE 50 FILE floor", false, 0x80948143ed194f7full},
+        {"fogged wire", "RENDER_TYPE 0", true, 0x91c1aaba8107fdcbull},
+        {"fog", "RENDER_TYPE 2 FILE floor", true, 0x171bc056e4f1d97bull},
+        {"fog perspective", "RENDER_TYPE 3 FILE floor", true, 0x5a85606603859d02ull},
+    };
+    w3ds::Scene sc;
+    sc.frames = 2;
+    sc.addMaterial("m");
+    addGrid(sc, "floor", "m", -120, 120, 0, 400, 6, 10, 3);
+    addBox(sc, "box", "m", {-45, 90, 0}, 18, 40);
+    addSphere(sc, "ball", "m", {40, 120, 30}, 26, false);
+    sc.addCamera("cam", {2.5f, -90, 70}, {2.5f, 160, 0});
+    sc.addStillNodes();
+    ASSERT_TRUE(w3ds::save(sc, dir + "/g.3ds"));
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    E.wireIntensity = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (S == &scene)
+            pyx_freeScene(scene);
+        E.memCount = 0;
+        std::memset(static_cast<void*>(&scene), 0, sizeof scene);
+        testsupport::writeFile(dir + "/g.tex", std::string("VERSION 13 FRAME_RATE 1\n") +
+                                                   (c.fog ? "FOG YES FOG_DISTANCE 420 FOG_COLOR 40 60 90\n"
+                                                          : "FOG NO\n") +
+                                                   "COMPRESSION 0 DIRECTORY " + dir + "/\nMATERIAL m " + c.entry +
+                                                   "\n");
+        pyx_setSceneFiles((dir + "/g.3ds").c_str(), (dir + "/g.tex").c_str());
+        pyx_copyField(E.sectorTrack, "NONE");
+        pyx_loadScene(scene, E.sceneName);
+        E.currentFrame = 0;
+        // The vector span loops the processor has, then the plain ones.
+        const bool saved = raster::wideSpans;
+        for (const bool wide : {saved, false}) {
+            SCOPED_TRACE(wide ? "vector loops" : "plain loops");
+            raster::wideSpans = wide;
+            pyx_clearFrame();
+            pyx_renderScene();
+            raster::wideSpans = saved;
+            ASSERT_TRUE(frame->guardIntact());
+            const std::uint64_t h = frameHash(*frame);
+            if (h != c.golden) {
+                std::string name = c.name;
+                std::replace(name.begin(), name.end(), ' ', '_');
+                const std::string png = std::string(cwd) + "/golden_" + name + ".png";
+                testsupport::writePng(png, &frame->at(0, 0), 320, 240);
+                ADD_FAILURE() << "frame hash 0x" << std::hex << h << ", written to " << png;
+            }
+        }
+    }
 }
 
 // Damaged copies of the scene file that still load (a coordinate, a key
