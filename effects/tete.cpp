@@ -59,6 +59,9 @@ void projectWithFixedLens()
     }
     for (int l = 0; l < S->nbromni; ++l) {
         OmniLight& light = S->omniLight[l];
+        // A light at depth 0 is never drawn (the render list keeps only
+        // lights in front of the eye); dividing by 1.0 instead keeps its
+        // screen position a finite number.
         const float z = light.camZ == 0.0f ? 1.0f : light.camZ;
         light.screenX = E.centerX + kWireLens * light.camX / z;
         light.screenY = E.centerY + kWireLens * light.camY / z;
