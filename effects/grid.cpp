@@ -14,6 +14,7 @@
 #endif
 
 #include "engine/cpu.h"
+#include "engine/lookup8.h"
 #include "engine/fatal.h"
 #include "engine/files.h"
 #include "engine/state.h"
@@ -367,21 +368,8 @@ PYX_AVX512 void gridRowAvx512(const Grid& grid, int j, Pixel15* out, const std::
             }
         }
 
-    // Four clut indices a 64-bit load.
-    for (int k = 0; k < 8 * 320; k += 8) {
-        std::uint64_t e, f;
-        std::memcpy(&e, entry + k, 8);
-        std::memcpy(&f, entry + k + 4, 8);
-        __m128i p = _mm_cvtsi32_si128(byLevel[e & 0xFFFF]);
-        p = _mm_insert_epi16(p, byLevel[(e >> 16) & 0xFFFF], 1);
-        p = _mm_insert_epi16(p, byLevel[(e >> 32) & 0xFFFF], 2);
-        p = _mm_insert_epi16(p, byLevel[e >> 48], 3);
-        p = _mm_insert_epi16(p, byLevel[f & 0xFFFF], 4);
-        p = _mm_insert_epi16(p, byLevel[(f >> 16) & 0xFFFF], 5);
-        p = _mm_insert_epi16(p, byLevel[(f >> 32) & 0xFFFF], 6);
-        p = _mm_insert_epi16(p, byLevel[f >> 48], 7);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), p);
-    }
+    for (int k = 0; k < 8 * 320; k += 8)
+        pyx_lookup8(out + k, entry + k, byLevel);
 }
 #endif
 

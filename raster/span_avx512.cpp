@@ -7,9 +7,9 @@
 // picks its texel with one two-register permute; otherwise the group's
 // texels are read one by one.
 #include <cstdint>
-#include <cstring>
 
 #include "engine/cpu.h"
+#include "engine/lookup8.h"
 #include "raster/persp.h"
 #include "raster/span.h"
 
@@ -86,24 +86,17 @@ PYX_AVX512 inline bool window64Half(Pixel15* o, __m256i p, U32 base, const Pixel
     return true;
 }
 
-// The fog-table colours of n (a multiple of 8) entries texel * 256 + level:
-// each pixel read into its lane, eight pixels stored together.
-PYX_AVX512 inline void fogLookups(Pixel15* d, const std::uint16_t* entry, int n, const Pixel15* table)
+// The next 32 pixels' texel indices in 16-bit lanes, from sixteen-lane
+// coordinates that step by s16 and t16 per sixteen pixels.
+PYX_AVX512 inline __m512i nextIndices32(__m512i& vs, __m512i& vt, __m512i s16, __m512i t16)
 {
-    for (int j = 0; j < n; j += 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, entry + j, 8);
-        std::memcpy(&y, entry + j + 4, 8);
-        __m128i v = _mm_cvtsi32_si128(table[x & 0xFFFF]);
-        v = _mm_insert_epi16(v, table[(x >> 16) & 0xFFFF], 1);
-        v = _mm_insert_epi16(v, table[(x >> 32) & 0xFFFF], 2);
-        v = _mm_insert_epi16(v, table[x >> 48], 3);
-        v = _mm_insert_epi16(v, table[y & 0xFFFF], 4);
-        v = _mm_insert_epi16(v, table[(y >> 16) & 0xFFFF], 5);
-        v = _mm_insert_epi16(v, table[(y >> 32) & 0xFFFF], 6);
-        v = _mm_insert_epi16(v, table[y >> 48], 7);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), v);
-    }
+    const __m512i a = indices16(vs, vt);
+    vs = _mm512_add_epi32(vs, s16);
+    vt = _mm512_add_epi32(vt, t16);
+    const __m512i b = indices16(vs, vt);
+    vs = _mm512_add_epi32(vs, s16);
+    vt = _mm512_add_epi32(vt, t16);
+    return packLow16(a, b);
 }
 
 }  // namespace
@@ -116,13 +109,7 @@ PYX_AVX512 int spanReplaceAvx512(Pixel15* d, int n, const Pixel15* tex, U32 s, U
     alignas(64) std::uint16_t ix[32];
     int i = 0;
     for (; i + 32 <= n; i += 32) {
-        const __m512i a = indices16(vs, vt);
-        vs = _mm512_add_epi32(vs, s16);
-        vt = _mm512_add_epi32(vt, t16);
-        const __m512i b = indices16(vs, vt);
-        vs = _mm512_add_epi32(vs, s16);
-        vt = _mm512_add_epi32(vt, t16);
-        const __m512i p = packLow16(a, b);
+        const __m512i p = nextIndices32(vs, vt, s16, t16);
         const U32 k = static_cast<U32>(i);
         const U32 first = texelIndex(s + ds * k, t + dt * k);
         const U32 last = texelIndex(s + ds * (k + 31u), t + dt * (k + 31u));
@@ -151,17 +138,11 @@ PYX_AVX512 int fogSpanAvx512(Pixel15* d, int n, const std::uint8_t* tex, U32 s, 
     alignas(64) std::uint16_t entry[32];
     int i = 0;
     for (; i + 32 <= n; i += 32) {
-        const __m512i a = indices16(vs, vt);
-        vs = _mm512_add_epi32(vs, s16);
-        vt = _mm512_add_epi32(vt, t16);
-        const __m512i b = indices16(vs, vt);
-        vs = _mm512_add_epi32(vs, s16);
-        vt = _mm512_add_epi32(vt, t16);
+        const __m512i p = nextIndices32(vs, vt, s16, t16);
         const __m512i la = _mm512_and_si512(_mm512_srli_epi32(vf, 8), lowByte);
         vf = _mm512_add_epi32(vf, f16);
         const __m512i lb = _mm512_and_si512(_mm512_srli_epi32(vf, 8), lowByte);
         vf = _mm512_add_epi32(vf, f16);
-        const __m512i p = packLow16(a, b);
         const __m512i level = packLow16(la, lb);
         const U32 k = static_cast<U32>(i);
         const U32 first = texelIndex(s + ds * k, t + dt * k);
@@ -174,7 +155,8 @@ PYX_AVX512 int fogSpanAvx512(Pixel15* d, int n, const std::uint8_t* tex, U32 s, 
                 _mm512_permutex2var_epi8(lo, _mm512_castsi256_si512(_mm512_cvtepi16_epi8(off)), hi);
             const __m512i texel = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(picked));
             _mm512_store_si512(entry, _mm512_or_si512(_mm512_slli_epi16(texel, 8), level));
-            fogLookups(d + i, entry, 32, table);
+            for (int j = 0; j < 32; j += 8)
+                pyx_lookup8(d + i + j, entry + j, table);
             continue;
         }
         // Texels one by one, straight into the look-ups.
