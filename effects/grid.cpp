@@ -14,9 +14,9 @@
 #endif
 
 #include "engine/cpu.h"
-#include "engine/lookup8.h"
 #include "engine/fatal.h"
 #include "engine/files.h"
+#include "engine/lookup8.h"
 #include "engine/state.h"
 
 namespace {
