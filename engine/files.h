@@ -1,6 +1,7 @@
 // files.h: the one path resolver every file open goes through.
 #pragma once
 #include <cstdio>
+#include <memory>
 #include <string>
 
 // Maps a name as the show writes it ("SCENES\OEIL\OEILOPT2.3DS") onto this
@@ -11,6 +12,13 @@ std::string pyx_resolvePath(const char* name);
 
 // fopen through the resolver.
 FILE* pyx_fopen(const char* name, const char* mode);
+
+// Closes its file when the reader leaves, by a return or by the fatal path
+// where tests have it throw.
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using ScopedFile = std::unique_ptr<FILE, FileCloser>;
 
 // True when the resolved name is an existing regular file.
 bool pyx_fileExists(const char* name);

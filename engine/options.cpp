@@ -115,7 +115,7 @@ void pyx_parseCommandLine(int argc, char** argv)
 
 void pyx_readInitScript(const char* name)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> ini(pyx_fopen(name, "rt"), std::fclose);
+    ScopedFile ini(pyx_fopen(name, "rt"));
     FILE* f = ini.get();
     if (!f)
         pyx_fatalError("Unable to open initialisation script !\n");
@@ -147,7 +147,7 @@ void pyx_readInitScript(const char* name)
         pyx_copyField(E.xmName, xm);
     ini.reset();
 
-    std::unique_ptr<FILE, int (*)(FILE*)> scene(pyx_fopen(E.textureScript, "rt"), std::fclose);
+    ScopedFile scene(pyx_fopen(E.textureScript, "rt"));
     f = scene.get();
     if (!f)
         pyx_fatalErrorf("Impossible d'ouvrir le script %s\n", E.textureScript);

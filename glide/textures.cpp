@@ -214,6 +214,7 @@ void pyxfx_readTextureScript()
 {
     const int materials = S->nbrmaterial;  // from the 3DS file; replaced by the slot count
     FILE* f = pyx_openTextureScript();
+    const ScopedFile closer(f);
     const TextureScriptLayout layout = pyx_readTextureScriptLayout(f);
     const int sceneFirst = pyxfx_textureManadger.count;
     pyx_textureIndexBase = sceneFirst;
@@ -267,6 +268,5 @@ void pyxfx_readTextureScript()
             pyx_fatalError("Attention index lensMap trop grand compare au nombre de texture r\x82" "ellement charge\n");
         S->omniLight[j].lensMap = k + m;
     }
-    std::fclose(f);
     sceneTextures.push_back({S, sceneFirst, pyxfx_textureManadger.count, false});
 }

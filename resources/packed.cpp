@@ -27,10 +27,6 @@ struct GzCloser {
 };
 using GzFile = std::unique_ptr<gzFile_s, GzCloser>;
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 // malloc of `bytes` (at least 1, so a zero count still gives a real block);
 // a negative count cannot be allocated and fails like an exhausted heap.
@@ -104,7 +100,7 @@ void pyx_loadPackedRaw_15bpp(Pixel15** picture, const char* name, int n)
 void pyx_loadPackedRaw_8bpp(unsigned char** palette, unsigned char** picture, const char* name, int n)
 {
     // The plain open tells a missing file apart from a gzip failure.
-    if (!File(pyx_fopen(name, "rb")))
+    if (!ScopedFile(pyx_fopen(name, "rb")))
         pyx_fatalErrorf("Can't open file : %s in pyx_loadPackedRaw_8bpp\n", name);
 
     Buffer pal = allocate(paletteBytes);
@@ -134,7 +130,7 @@ void loadRaw(const char* name, unsigned char* palette, unsigned char* picture, i
         pyx_dpmiError("loadRaw ERROR : Palette buffer bad allocation\n", 1);
     if (!picture)
         pyx_dpmiError("loadRaw ERROR : Picture buffer bad allocation\n", 1);
-    File f(pyx_fopen(name, "rb"));
+    ScopedFile f(pyx_fopen(name, "rb"));
     if (!f)
         pyx_dpmiError("loadRaw ERROR : File not found\n", 1);
     if (palette != PYX_NO_PALETTE)

@@ -213,6 +213,7 @@ void pyx_readTextureScript()
 
     const int materials = S->nbrmaterial;  // from the 3DS file; replaced by the slot count
     FILE* f = pyx_openTextureScript();
+    const ScopedFile closer(f);
     const TextureScriptLayout layout = pyx_readTextureScriptLayout(f);
     const bool fog = layout.fog;
     const int entries = layout.entries, halos = layout.halos, nbr8 = layout.nbr8, nbr15 = layout.nbr15;
@@ -309,5 +310,4 @@ void pyx_readTextureScript()
             pyx_fatalError("Attention index lensMap trop grand compare au nombre de texture r\x82" "ellement charge\n");
         S->omniLight[j].lensMap = firstHalo + k;
     }
-    std::fclose(f);
 }

@@ -102,6 +102,15 @@ void pyx_loadPCX(const char* name, std::uint8_t** pixels, std::uint8_t** palette
     }
     std::size_t total = std::size_t(w) * std::size_t(hgt);
     if (!*pixels) {
+        // A run of two bytes gives at most 63 pixels: a header that claims
+        // more than 32 pixels for each byte after it is damaged, and is
+        // refused before its size is allocated.
+        std::fseek(f, 0, SEEK_END);
+        const long bytes = std::ftell(f);
+        if (bytes < 128 || total / 32 > static_cast<std::size_t>(bytes - 128)) {
+            std::fclose(f);
+            pyx_fatalErrorf("Erreur in pyx_loadPCX- %s : taille d'image invalide\n", name);
+        }
         *pixels = static_cast<std::uint8_t*>(std::calloc(total, 1));
         if (!*pixels) {
             std::fclose(f);

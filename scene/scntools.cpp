@@ -25,11 +25,11 @@ int pyx_getFrameRate(const char* name)
     FILE* f = pyx_fopen(name, "rt");
     if (!f)
         pyx_fatalErrorf("fopen failure - unable to open %s in pyx_getFrameRate in scntools.c\n", name);
+    const ScopedFile closer(f);
     pyx_searchString(f, "FRAME_RATE");
     int rate = 1;
     if (std::fscanf(f, "%d", &rate) != 1)
         rate = 1;
-    std::fclose(f);
     return rate;
 }
 
@@ -168,6 +168,7 @@ void pyx_readAndModifyLensFlares()
     FILE* f = pyx_fopen(E.textureScript, "rt");
     if (!f)
         pyx_fatalErrorf("fopen failure - unable to open file : %s\n", E.textureScript);
+    const ScopedFile closer(f);
     char word[80];
     int files = 0;
     while (pyx_readWord(f, word, sizeof word))
@@ -227,7 +228,6 @@ void pyx_readAndModifyLensFlares()
             pyx_fatalErrorf("SPEED %d de la lumiere %d dans %s : au moins 1 attendu\n", l.speed, i, E.textureScript);
         l.curFrame = 0;
     }
-    std::fclose(f);
 }
 
 void pyx_animateLensFlares(int counter)

@@ -159,6 +159,40 @@ TEST_F(TextureTest, HandMadePcxRunsAndPalette)
     std::free(px);
     std::free(pal);
 
+    // A header that claims a 65536 x 65536 image in a 128-byte file is
+    // refused before its 4 GiB would be allocated. A 64 x 32 image in 32
+    // runs of 63 pixels (64 bytes, the most pixels those bytes can give) is
+    // read, the pixels after the last run left zero.
+    std::vector<std::uint8_t> pcx(128, 0);
+    pcx[0] = 10;
+    pcx[1] = 5;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    pcx[8] = pcx[9] = pcx[10] = pcx[11] = 0xFF;
+    const std::string claims = dir + "/claims.pcx";
+    testsupport::writeFile(claims, std::string(pcx.begin(), pcx.end()));
+    px = pal = nullptr;
+    EXPECT_EQ(testsupport::fatalText([&] { pyx_loadPCX(claims.c_str(), &px, &pal, 0); }),
+              ".PYX. - Error Handler -\nErreur in pyx_loadPCX- " + claims +
+                  " : taille d'image invalide\nEngine stopped...\n");
+    EXPECT_EQ(px, nullptr);
+    pcx[8] = 63;
+    pcx[10] = 31;
+    pcx[9] = pcx[11] = 0;
+    for (int run = 0; run < 32; ++run) {
+        pcx.push_back(0xC0 | 63);
+        pcx.push_back(7);
+    }
+    testsupport::writeFile(claims, std::string(pcx.begin(), pcx.end()));
+    pyx_loadPCX(claims.c_str(), &px, &pal, 0);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px[0], 7);
+    EXPECT_EQ(px[32 * 63 - 1], 7);
+    EXPECT_EQ(px[32 * 63], 0);
+    EXPECT_EQ(px[64 * 32 - 1], 0);
+    std::free(px);
+    std::free(pal);
+
     const std::string four = dir + "/four.pcx";
     testsupport::writeFile(four, handPcx(false, 4));
     try {

@@ -1,7 +1,8 @@
 // Scene loading and release, the frame-rate key, lens-flare blocks, track files.
 #include "scene_fixture.h"
 
-
+#include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "scene/track.h"
@@ -200,6 +201,13 @@ TEST_F(LoadSceneTest, LensFlareErrors)
                                                          "SCALE_Y 1 NBR_FRAME 2 LENS_MAP 0 7 SPEED 1",
          "Attention index lensMap trop grand"},
     };
+    // The scripts a stopped load had open are closed again (where the fatal
+    // path throws instead of ending the program).
+    auto openFiles = [] {
+        const auto fds = std::filesystem::directory_iterator("/proc/self/fd");
+        return std::distance(std::filesystem::begin(fds), std::filesystem::end(fds));
+    };
+    const auto before = openFiles();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         pyx_freeScene(scene);
@@ -207,6 +215,7 @@ TEST_F(LoadSceneTest, LensFlareErrors)
         script("MATERIAL stone RENDER_TYPE 0\n" + c.body);
         std::string err = loadSceneError(scene, path);
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(openFiles(), before);
     }
 }
 
