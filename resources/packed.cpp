@@ -27,7 +27,6 @@ struct GzCloser {
 };
 using GzFile = std::unique_ptr<gzFile_s, GzCloser>;
 
-
 // malloc of `bytes` (at least 1, so a zero count still gives a real block);
 // a negative count cannot be allocated and fails like an exhausted heap.
 Buffer allocate(long long bytes)
