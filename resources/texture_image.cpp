@@ -81,41 +81,32 @@ bool pyx_readPcxRun(FILE* f, std::uint8_t& value, int& count)
 void pyx_loadPCX(const char* name, std::uint8_t** pixels, std::uint8_t** palette, int skipDepth,
                  std::size_t maxPixels)
 {
-    FILE* f = pyx_fopen(name, "rb");
+    const ScopedFile file(pyx_fopen(name, "rb"));
+    FILE* f = file.get();
     if (!f)
         pyx_fatalErrorf("Impossible d'ouvrir le ficher %s\n", name);
     std::uint8_t h[128];
-    if (std::fread(h, 1, sizeof h, f) != sizeof h) {
-        std::fclose(f);
+    if (std::fread(h, 1, sizeof h, f) != sizeof h)
         pyx_fatalErrorf("Erreur in pyx_loadPCX- %s n'est pas un fichier PCX complet\n", name);
-    }
-    if (h[3] != 8 && !skipDepth) {
-        std::fclose(f);
+    if (h[3] != 8 && !skipDepth)
         pyx_fatalError("Erreur in pyx_loadPCX- Cette image n'est pas en 256 couleurs\n");
-    }
     auto w16 = [&h](int at) { return static_cast<int>(h[at] | (h[at + 1] << 8)); };
     int xmin = w16(4), ymin = w16(6), xmax = w16(8), ymax = w16(10);
     int w = xmax - xmin + 1, hgt = ymax - ymin + 1;
-    if (w <= 0 || hgt <= 0) {
-        std::fclose(f);
+    if (w <= 0 || hgt <= 0)
         pyx_fatalErrorf("Erreur in pyx_loadPCX- %s : taille d'image invalide\n", name);
-    }
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
     std::size_t total = std::size_t(w) * std::size_t(hgt);
     if (!*pixels) {
         // A run of two bytes gives at most 63 pixels: a header that claims
         // more than 32 pixels for each byte after it is damaged, and is
         // refused before its size is allocated.
-        std::fseek(f, 0, SEEK_END);
-        const long bytes = std::ftell(f);
-        if (bytes < 128 || total / 32 > static_cast<std::size_t>(bytes - 128)) {
-            std::fclose(f);
+        if (size < 128 || total / 32 > static_cast<std::size_t>(size - 128))
             pyx_fatalErrorf("Erreur in pyx_loadPCX- %s : taille d'image invalide\n", name);
-        }
         *pixels = static_cast<std::uint8_t*>(std::calloc(total, 1));
-        if (!*pixels) {
-            std::fclose(f);
+        if (!*pixels)
             pyx_fatalErrorf("Impossible d'allocationner surfaceBuffer pour %s\n", name);
-        }
         maxPixels = total;
     }
     // Runs follow each other across rows; a run past the end of the buffer is
@@ -137,21 +128,16 @@ void pyx_loadPCX(const char* name, std::uint8_t** pixels, std::uint8_t** palette
             left -= count;
         }
     }
-    std::fseek(f, 0, SEEK_END);
-    long size = std::ftell(f);
     if (!*palette) {
         *palette = static_cast<std::uint8_t*>(std::calloc(768, 1));
-        if (!*palette) {
-            std::fclose(f);
+        if (!*palette)
             pyx_fatalErrorf("Impossible d'allocationner la palette pour %s\n", name);
-        }
     }
     if (size >= 128 + 768) {
         std::fseek(f, -768, SEEK_END);
         if (std::fread(*palette, 1, 768, f) != 768)
             std::memset(*palette, 0, 768);
     }
-    std::fclose(f);
 }
 
 void pyx_buildFogTable(RawTexture& tex)
