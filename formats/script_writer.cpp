@@ -67,7 +67,10 @@ std::string sceneScript(const SceneScript& s) {
         o += "    RADIUS1 " + real(b.radius1) + "\r\n    RADIUS2 " + real(b.radius2) + "\r\n";
         o += "    SCALE_X " + real(b.scaleX) + "\r\n    SCALE_Y " + real(b.scaleY) + "\r\n";
         o += "    NBR_FRAME " + std::to_string(b.frames.size()) + "\r\n    LENS_MAP";
-        for (int f : b.frames) o += " " + std::to_string(f);
+        for (int f : b.frames) {
+            o += ' ';
+            o += std::to_string(f);
+        }
         o += "\r\n    SPEED " + std::to_string(b.speed) + "\r\n";
     }
     return o;
