@@ -15,8 +15,25 @@ struct PerspWalk {
     const Pixel15* mask;
     raster::PerspGradients g;
 
+    // Spans of the current run waiting to be drawn together
+    // (perspRowsAvx512); they are drawn before the gradients change and
+    // when the triangle is done.
+    raster::PerspRowSpan queue[raster::kPerspRows] = {};
+    int queued = 0;
+
+    void flush()
+    {
+        if (queued > 0)
+            raster::perspRowsAvx512(queue, queued, g, tex);
+        queued = 0;
+    }
+
     void setup(Edge& e, const Vertex& p, const Vertex& q) { raster::perspSetup(e, p, q); }
-    void beginRun(const Edge& l, const Edge& r) { g = raster::perspGradients(l, r); }
+    void beginRun(const Edge& l, const Edge& r)
+    {
+        flush();
+        g = raster::perspGradients(l, r);
+    }
     void step(Edge& e) { raster::perspStep(e); }
 
     void span(int, Pixel15* row, const Edge& l, const Edge& r)
@@ -28,6 +45,13 @@ struct PerspWalk {
         Pixel15* d = row + st.xs;
         const Pixel15* t = tex;
         if constexpr (Op == PerspOp::Replace) {
+            if (raster::wideSpans && raster::widestSpans && n >= raster::kPerspRowMinPixels &&
+                n <= raster::kPerspRowPixels) {
+                queue[queued++] = {d, n, st};
+                if (queued == raster::kPerspRows)
+                    flush();
+                return;
+            }
             if (raster::wideSpans) {
                 raster::perspSpanWide(d, n, st, g, t);
                 return;
@@ -63,6 +87,7 @@ void run(const Pixel15* tex, const Pixel15* mask, const Vertex* v0, const Vertex
 {
     PerspWalk<Op> w{tex, mask, {}};
     raster::walkTriangle(w, v0, v1, v2);
+    w.flush();
 }
 
 const Pixel15* texels(const RawTexture* t) { return t ? t->texels : nullptr; }

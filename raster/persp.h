@@ -116,6 +116,21 @@ inline void perspSpanWide(Pixel15* d, int count, const PerspSpanStart& st, const
     else
         perspSpanAvx2(d, count, st, g, tex);
 }
+// Spans of up to kPerspRows rows of one run (one set of gradients), drawn
+// together: their piece walks step side by side in vector lanes, one row a
+// lane (span_avx512.cpp; only while widestSpans is on). Each span is what
+// perspSpanWide would draw, its count from kPerspRowMinPixels to
+// kPerspRowPixels: shorter spans cost less drawn at once.
+struct PerspRowSpan {
+    Pixel15* d;
+    int count;
+    PerspSpanStart st;
+};
+constexpr int kPerspRows = 16;
+constexpr int kPerspRowMinPixels = 64;
+constexpr int kPerspRowPixels = 1024;
+void perspRowsAvx512(const PerspRowSpan* spans, int rows, const PerspGradients& g, const Pixel15* tex);
+
 // The fogged span in one pass: 8-bit texels of the pieces, the fog level of
 // pixel i bits 8 to 15 of f + i * df, the colour from the fog table.
 void perspFogSpanAvx2(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g,

@@ -5,7 +5,10 @@
 // Where a group's texels lie within one window of 64 texels (128 for the
 // 8-bit texels of the fogged span) the window is read at once and each pixel
 // picks its texel with one two-register permute; otherwise the group's
-// texels are read one by one.
+// texels are read one by one. The perspective fill also draws sixteen rows
+// of a triangle together, their piece walks side by side in one register,
+// with windows of 8 x 16 and 4 x 32 texels for pieces that cross texture
+// rows.
 #include <cstdint>
 
 #include "engine/cpu.h"
@@ -216,6 +219,197 @@ PYX_AVX512 void perspSpanAvx512(Pixel15* d, int count, const PerspSpanStart& st,
     });
 }
 
+namespace {
+
+// The texels of sixteen 16-bit indices p (row << 8 | column) through a
+// window of 128 texels, Rows texture rows by Cols columns (8 x 16 or
+// 4 x 32) whose corner is base: false (nothing written) when some index
+// lies outside it. Rows count mod 256; the window's columns must not pass
+// the end of a row.
+template <int Cols>
+PYX_AVX512 inline bool window128(Pixel15* o, __m256i p, U32 base, const Pixel15* tex)
+{
+    static_assert(Cols == 16 || Cols == 32);
+    constexpr int Rows = 128 / Cols;
+    constexpr int colShift = Cols == 16 ? 4 : 3;  // row offset << 8 to row offset * Cols
+    constexpr short outside = static_cast<short>(((0xFF & ~(Rows - 1)) << 8) | (0xFF & ~(Cols - 1)));
+    // Row and column offsets from the corner, each mod 256.
+    const __m256i off = _mm256_sub_epi8(p, _mm256_set1_epi16(static_cast<short>(base)));
+    if (_mm256_test_epi16_mask(off, _mm256_set1_epi16(outside)) != 0)
+        return false;
+    // Window texel Cols * row + column: texels 0..63 in the first two
+    // registers, 64..127 in the other two.
+    const __m256i at =
+        _mm256_ternarylogic_epi32(_mm256_srli_epi16(off, colShift), off, _mm256_set1_epi16(Cols - 1), 0xD8);
+    const U32 r0 = base >> 8, c0 = base & 0xFFu;
+    const Pixel15* corner = tex + (r0 << 8) + c0;
+    // The 32 texels from window row k on: a whole row of 32, or rows k and
+    // k + 1 of 16. Rows past texture row 255 start again at row 0.
+    const bool wraps = r0 > 256u - Rows;
+    auto row = [&](int k) PYX_AVX512 {
+        return wraps ? tex + (((r0 + static_cast<U32>(k)) & 255u) << 8) + c0 : corner + 256 * k;
+    };
+    auto part = [&](int k) PYX_AVX512 {
+        if constexpr (Cols == 32)
+            return _mm512_loadu_si512(row(k));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row(k)));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row(k + 1)));
+        return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+    };
+    constexpr int step = Cols == 32 ? 1 : 2;
+    const __m512i i = _mm512_castsi256_si512(at);
+    const __m512i low = _mm512_permutex2var_epi16(part(0), i, part(step));
+    const __m512i high = _mm512_permutex2var_epi16(part(2 * step), i, part(3 * step));
+    const __mmask16 second = _mm256_test_epi16_mask(at, _mm256_set1_epi16(64));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                        _mm256_mask_blend_epi16(second, _mm512_castsi512_si256(low), _mm512_castsi512_si256(high)));
+    return true;
+}
+
+// The signed 8-bit difference b - a of the low bytes of each lane.
+PYX_AVX512 inline __m512i byteDelta(__m512i a, __m512i b)
+{
+    return _mm512_srai_epi32(_mm512_slli_epi32(_mm512_sub_epi32(b, a), 24), 24);
+}
+
+// Lanes whose first-to-last texel steps, dr rows and dc columns, fit a
+// window Rows x Cols with its corner column c0.
+template <int Cols>
+PYX_AVX512 inline __mmask16 fitsWindow(__m512i dr, __m512i dc, __m512i c0)
+{
+    constexpr int Rows = 128 / Cols;
+    return _mm512_cmple_epu32_mask(_mm512_abs_epi32(dr), _mm512_set1_epi32(Rows - 1)) &
+           _mm512_cmple_epu32_mask(_mm512_abs_epi32(dc), _mm512_set1_epi32(Cols - 1)) &
+           _mm512_cmple_epu32_mask(c0, _mm512_set1_epi32(256 - Cols));
+}
+
+}  // namespace
+
+// The piece walks of up to sixteen rows, one row a lane, then the pieces
+// drawn. The walks' running sums, divisions and roundings are the same
+// operations as PerspPieceWalk's, lane by lane. With each piece's start and
+// steps the walk also puts the piece's first and last texel in a corner of a
+// window, and sorts the pieces into three lists: whole pieces that fit a
+// window of 8 rows by 16 columns, whole pieces that fit one of 4 rows by 32
+// columns, and the others, whose texels are read one by one. Each list is
+// drawn in a loop of its own, so that the choice costs no mispredicted
+// branch.
+PYX_AVX512 void perspRowsAvx512(const PerspRowSpan* spans, int rows, const PerspGradients& g, const Pixel15* tex)
+{
+    constexpr int kPieces = kPerspRowPixels / 16;
+    constexpr int kListRoom = kPieces * 16 + 16;  // one register's overrun
+    struct Pieces {
+        alignas(64) std::uint32_t u[kPieces][16], du[kPieces][16], v[kPieces][16], dv[kPieces][16],
+            base[kPieces][16];
+        // Piece j of row r as 16 * j + r.
+        alignas(64) std::uint16_t square[kListRoom], flat[kListRoom], other[kListRoom];
+    };
+    static Pieces pc;
+
+    alignas(64) std::int32_t u0[16] = {}, v0[16] = {}, counts[16] = {};
+    alignas(64) float uz0[16] = {}, vz0[16] = {}, oz0[16];
+    int most = 0;
+    for (int r = 0; r < 16; ++r)
+        oz0[r] = 1.0f;
+    for (int r = 0; r < rows; ++r) {
+        const PerspSpanStart& st = spans[r].st;
+        u0[r] = st.u;
+        v0[r] = st.v;
+        uz0[r] = st.uz;
+        vz0[r] = st.vz;
+        oz0[r] = st.oz;
+        counts[r] = spans[r].count;
+        most = spans[r].count > most ? spans[r].count : most;
+    }
+    const int pieces = (most + 15) / 16;
+    __m512i up = _mm512_load_si512(u0), vp = _mm512_load_si512(v0);
+    __m512 uz = _mm512_load_ps(uz0), vz = _mm512_load_ps(vz0), oz = _mm512_load_ps(oz0);
+    const __m512i count = _mm512_load_si512(counts);
+    const __m512 gu = _mm512_set1_ps(g.Guz), gv = _mm512_set1_ps(g.Gvz), go = _mm512_set1_ps(g.Goz);
+    const __m512 scale = _mm512_set1_ps(65536.0f);
+    const __m512i fifteen = _mm512_set1_epi32(15), byte = _mm512_set1_epi32(0xFF);
+    __m512i entry = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    int squares = 0, flats = 0, others = 0;
+    auto append = [](std::uint16_t* list, int& n, __mmask16 m, __m512i e) PYX_AVX512 {
+        const __m256i picked = _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(m, e));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(list + n), picked);
+        n += __builtin_popcount(m);
+    };
+    for (int j = 0; j < pieces; ++j) {
+        const __m512 k = _mm512_div_ps(scale, oz);
+        const __m512i ue = _mm512_cvtps_epi32(_mm512_mul_ps(uz, k));
+        const __m512i ve = _mm512_cvtps_epi32(_mm512_mul_ps(vz, k));
+        const __m512i du = _mm512_srai_epi32(_mm512_sub_epi32(ue, up), 4);
+        const __m512i dv = _mm512_srai_epi32(_mm512_sub_epi32(ve, vp), 4);
+        _mm512_store_si512(pc.u[j], up);
+        _mm512_store_si512(pc.du[j], du);
+        _mm512_store_si512(pc.v[j], vp);
+        _mm512_store_si512(pc.dv[j], dv);
+        // The corner: the smaller row and column of the piece's first and
+        // last texel, taken mod 256.
+        const __m512i first = indices16(up, vp);
+        const __m512i last = indices16(_mm512_add_epi32(up, _mm512_mullo_epi32(du, fifteen)),
+                                       _mm512_add_epi32(vp, _mm512_mullo_epi32(dv, fifteen)));
+        const __m512i rowF = _mm512_srli_epi32(first, 8), rowL = _mm512_srli_epi32(last, 8);
+        const __m512i colF = _mm512_and_si512(first, byte), colL = _mm512_and_si512(last, byte);
+        const __m512i dr = byteDelta(rowF, rowL), dc = byteDelta(colF, colL);
+        const __m512i zero = _mm512_setzero_si512();
+        const __m512i r0 = _mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(dr, zero), rowF, rowL);
+        const __m512i c0 = _mm512_mask_blend_epi32(_mm512_cmplt_epi32_mask(dc, zero), colF, colL);
+        _mm512_store_si512(pc.base[j], _mm512_or_si512(_mm512_slli_epi32(r0, 8), c0));
+        const __mmask16 live = _mm512_cmpgt_epi32_mask(count, _mm512_set1_epi32(16 * j));
+        const __mmask16 whole = _mm512_cmpge_epi32_mask(count, _mm512_set1_epi32(16 * j + 16));
+        const __mmask16 square = whole & fitsWindow<16>(dr, dc, c0);
+        const __mmask16 flat = whole & static_cast<__mmask16>(~square) & fitsWindow<32>(dr, dc, c0);
+        append(pc.square, squares, square, entry);
+        append(pc.flat, flats, flat, entry);
+        append(pc.other, others, live & static_cast<__mmask16>(~(square | flat)), entry);
+        entry = _mm512_add_epi32(entry, _mm512_set1_epi32(16));
+        up = ue;
+        vp = ve;
+        uz = _mm512_add_ps(uz, gu);
+        vz = _mm512_add_ps(vz, gv);
+        oz = _mm512_add_ps(oz, go);
+    }
+
+    auto indicesOf = [&](int j, int r) PYX_AVX512 {
+        return indices16(lanes16(pc.u[j][r], pc.du[j][r]), lanes16(pc.v[j][r], pc.dv[j][r]));
+    };
+    alignas(64) std::uint32_t w[16];
+    auto oneByOne = [&](Pixel15* o, __m512i wide, int len) PYX_AVX512 __attribute__((always_inline)) {
+        _mm512_store_si512(w, wide);
+        // One load per index is cheaper than the lane extracts the compiler
+        // would otherwise use.
+        asm("" : "+m"(w));
+        for (int k = 0; k < len; ++k)
+            o[k] = tex[w[k]];
+    };
+    // Pieces whose inner texels leave the window (coordinates that wrap
+    // within the piece) read theirs one by one.
+    for (int e = 0; e < squares; ++e) {
+        const int j = pc.square[e] >> 4, r = pc.square[e] & 15;
+        const __m512i wide = indicesOf(j, r);
+        Pixel15* o = spans[r].d + 16 * j;
+        if (!window128<16>(o, _mm512_cvtepi32_epi16(wide), pc.base[j][r], tex))
+            oneByOne(o, wide, 16);
+    }
+    for (int e = 0; e < flats; ++e) {
+        const int j = pc.flat[e] >> 4, r = pc.flat[e] & 15;
+        const __m512i wide = indicesOf(j, r);
+        Pixel15* o = spans[r].d + 16 * j;
+        if (!window128<32>(o, _mm512_cvtepi32_epi16(wide), pc.base[j][r], tex))
+            oneByOne(o, wide, 16);
+    }
+    for (int e = 0; e < others; ++e) {
+        const int j = pc.other[e] >> 4, r = pc.other[e] & 15;
+        const int left = spans[r].count - 16 * j;
+        if (left >= 16)
+            oneByOne(spans[r].d + 16 * j, indicesOf(j, r), 16);
+        else
+            oneByOne(spans[r].d + 16 * j, indicesOf(j, r), left);
+    }
+}
+
 bool haveAvx512() { return pyx_cpuHasAvx512(); }
 
 bool widestSpans = haveAvx512();
@@ -230,6 +424,7 @@ int spanReplaceAvx512(Pixel15*, int, const Pixel15*, std::uint32_t, std::uint32_
     return 0;
 }
 void perspSpanAvx512(Pixel15*, int, const PerspSpanStart&, const PerspGradients&, const Pixel15*) {}
+void perspRowsAvx512(const PerspRowSpan*, int, const PerspGradients&, const Pixel15*) {}
 int fogSpanAvx512(Pixel15*, int, const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                   std::uint32_t, std::uint32_t, const Pixel15*)
 {

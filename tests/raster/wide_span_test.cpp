@@ -27,7 +27,7 @@ struct Tri {
 
 // Triangles inside a 320 x 240 frame; texture coordinates around a base
 // that is sometimes the slot's last row and column.
-std::vector<Tri> randomTriangles(unsigned seed, int count)
+std::vector<Tri> randomTriangles(unsigned seed, int count, bool aroundTheRow = false)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> x(0.0f, 319.9f), y(0.0f, 239.9f), z(1.0f, 8.0f), fog(0.0f, 255.0f),
@@ -38,7 +38,9 @@ std::vector<Tri> randomTriangles(unsigned seed, int count)
         const float depth = z(rng);
         // texels per frame width: magnified, slightly magnified, minified
         // by 1.5 and by 5, mirrored
-        const float scale[5] = {20.0f, 200.0f, -480.0f, 1500.0f, -300.0f};
+        float scale[5] = {20.0f, 200.0f, -480.0f, 1500.0f, -300.0f};
+        if (aroundTheRow)
+            scale[0] = scale[1] = scale[2] = scale[3] = scale[4] = 256.0f * 320.0f / 15.0f + unit(rng) * 4.0f;
         const float baseU = mode == 0 && i % 10 == 0 ? 250.0f : unit(rng) * 512.0f - 128.0f;
         const float baseV = mode == 0 && i % 10 == 0 ? 255.0f : unit(rng) * 512.0f - 128.0f;
         Tri t;
@@ -102,9 +104,9 @@ TEST(WideSpans, DrawTheSameFramesAsThePlainLoops)
         SCOPED_TRACE(c.name);
         E.currentTexture = &tex.slots[c.fog ? 2 : 0];
         E.secondTexture = &tex.slots[1];
-        for (unsigned seed = 1; seed <= 3; ++seed) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
             SCOPED_TRACE(seed);
-            const std::vector<Tri> tris = randomTriangles(seed, 40);
+            const std::vector<Tri> tris = randomTriangles(seed, 40, seed == 4);
             int drawnPlain = 0;
             const std::vector<Pixel15> plain = draw(c.fn, tris, 0, drawnPlain);
             EXPECT_GT(drawnPlain, 320 * 240 / 4);
