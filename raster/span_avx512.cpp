@@ -386,20 +386,17 @@ PYX_AVX512 void perspRowsAvx512(const PerspRowSpan* spans, int rows, const Persp
     };
     // Pieces whose inner texels leave the window (coordinates that wrap
     // within the piece) read theirs one by one.
-    for (int e = 0; e < squares; ++e) {
-        const int j = pc.square[e] >> 4, r = pc.square[e] & 15;
-        const __m512i wide = indicesOf(j, r);
-        Pixel15* o = spans[r].d + 16 * j;
-        if (!window128<16>(o, _mm512_cvtepi32_epi16(wide), pc.base[j][r], tex))
-            oneByOne(o, wide, 16);
-    }
-    for (int e = 0; e < flats; ++e) {
-        const int j = pc.flat[e] >> 4, r = pc.flat[e] & 15;
-        const __m512i wide = indicesOf(j, r);
-        Pixel15* o = spans[r].d + 16 * j;
-        if (!window128<32>(o, _mm512_cvtepi32_epi16(wide), pc.base[j][r], tex))
-            oneByOne(o, wide, 16);
-    }
+    auto throughWindows = [&]<int Cols>(const std::uint16_t* list, int n) PYX_AVX512 {
+        for (int e = 0; e < n; ++e) {
+            const int j = list[e] >> 4, r = list[e] & 15;
+            const __m512i wide = indicesOf(j, r);
+            Pixel15* o = spans[r].d + 16 * j;
+            if (!window128<Cols>(o, _mm512_cvtepi32_epi16(wide), pc.base[j][r], tex))
+                oneByOne(o, wide, 16);
+        }
+    };
+    throughWindows.template operator()<16>(pc.square, squares);
+    throughWindows.template operator()<32>(pc.flat, flats);
     for (int e = 0; e < others; ++e) {
         const int j = pc.other[e] >> 4, r = pc.other[e] & 15;
         const int left = spans[r].count - 16 * j;
