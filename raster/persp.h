@@ -70,7 +70,7 @@ inline PerspGradients perspGradients(const PerspEdge& l, const PerspEdge& r)
 struct PerspSpanStart {
     int xs, n;
     std::int32_t u, v;
-    float uz, vz, oz, k;  // at the end of the first piece
+    float uz, vz, oz;  // at the end of the first piece
 };
 
 inline PerspSpanStart perspSpanStart(const PerspEdge& l, const PerspEdge& r, const PerspGradients& g)
@@ -87,7 +87,6 @@ inline PerspSpanStart perspSpanStart(const PerspEdge& l, const PerspEdge& r, con
     st.u = nearest(uz * k);
     st.v = nearest(vz * k);
     st.oz = oz + g.Goz;
-    st.k = 65536.0f / st.oz;
     st.uz = uz + g.Guz;
     st.vz = vz + g.Gvz;
     return st;
@@ -151,7 +150,7 @@ class PerspPieceWalk {
 public:
     PerspPieceWalk(const PerspSpanStart& st, int count, const PerspGradients& g)
         : u_(static_cast<std::uint32_t>(st.u)), v_(static_cast<std::uint32_t>(st.v)), uz_(st.uz), vz_(st.vz),
-          oz_(st.oz), k_(st.k), gu_(g.Guz), gv_(g.Gvz), go_(g.Goz), count_(count)
+          oz_(st.oz), k_(65536.0f / st.oz), gu_(g.Guz), gv_(g.Gvz), go_(g.Goz), count_(count)
     {
     }
     bool done() const { return count_ <= 0; }

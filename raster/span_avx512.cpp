@@ -192,10 +192,29 @@ PYX_AVX512 inline void perspSpan512(int count, const PerspSpanStart& st, const P
 
 }  // namespace
 
+// The texels of a piece's first len (at most 16) indices, read one by one;
+// Len = 16 gives a whole piece in a loop of fixed length.
+template <int Len = 0>
+PYX_AVX512 __attribute__((always_inline)) inline void texelsOneByOne(Pixel15* o, __m512i wide, const Pixel15* tex,
+                                                                    int len = Len)
+{
+    alignas(64) std::uint32_t w[16];
+    _mm512_store_si512(w, wide);
+    // Read the indices back from memory: one load each is cheaper than the
+    // lane extracts the compiler would otherwise use.
+    asm("" : "+m"(w));
+    if constexpr (Len == 16) {
+        for (int j = 0; j < 16; ++j)
+            o[j] = tex[w[j]];
+    } else {
+        for (int j = 0; j < len; ++j)
+            o[j] = tex[w[j]];
+    }
+}
+
 PYX_AVX512 void perspSpanAvx512(Pixel15* d, int count, const PerspSpanStart& st, const PerspGradients& g,
                                 const Pixel15* tex)
 {
-    alignas(32) std::uint16_t ix[16];
     perspSpan512(count, st, g, [&](int i, __m512i wide, U32 first, U32 last, int len) PYX_AVX512 {
         Pixel15* o = d + i;
         if (len == 16) {
@@ -204,18 +223,10 @@ PYX_AVX512 void perspSpanAvx512(Pixel15* d, int count, const PerspSpanStart& st,
             if (((first ^ last) & 0xFF00u) == 0 &&
                 window64Half(o, _mm512_cvtepi32_epi16(wide), windowBase<64>(first, last), tex))
                 return;
-            alignas(64) std::uint32_t w[16];
-            _mm512_store_si512(w, wide);
-            // Read the indices back from memory: one load each is cheaper
-            // than the lane extracts the compiler would otherwise use.
-            asm("" : "+m"(w));
-            for (int j = 0; j < 16; ++j)
-                o[j] = tex[w[j]];
+            texelsOneByOne<16>(o, wide, tex);
             return;
         }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(ix), _mm512_cvtepi32_epi16(wide));
-        for (int j = 0; j < len; ++j)
-            o[j] = tex[ix[j]];
+        texelsOneByOne(o, wide, tex, len);
     });
 }
 
@@ -375,15 +386,6 @@ PYX_AVX512 void perspRowsAvx512(const PerspRowSpan* spans, int rows, const Persp
     auto indicesOf = [&](int j, int r) PYX_AVX512 {
         return indices16(lanes16(pc.u[j][r], pc.du[j][r]), lanes16(pc.v[j][r], pc.dv[j][r]));
     };
-    alignas(64) std::uint32_t w[16];
-    auto oneByOne = [&](Pixel15* o, __m512i wide, int len) PYX_AVX512 __attribute__((always_inline)) {
-        _mm512_store_si512(w, wide);
-        // One load per index is cheaper than the lane extracts the compiler
-        // would otherwise use.
-        asm("" : "+m"(w));
-        for (int k = 0; k < len; ++k)
-            o[k] = tex[w[k]];
-    };
     // Pieces whose inner texels leave the window (coordinates that wrap
     // within the piece) read theirs one by one.
     auto throughWindows = [&]<int Cols>(const std::uint16_t* list, int n) PYX_AVX512 {
@@ -392,7 +394,7 @@ PYX_AVX512 void perspRowsAvx512(const PerspRowSpan* spans, int rows, const Persp
             const __m512i wide = indicesOf(j, r);
             Pixel15* o = spans[r].d + 16 * j;
             if (!window128<Cols>(o, _mm512_cvtepi32_epi16(wide), pc.base[j][r], tex))
-                oneByOne(o, wide, 16);
+                texelsOneByOne<16>(o, wide, tex);
         }
     };
     throughWindows.template operator()<16>(pc.square, squares);
@@ -401,9 +403,9 @@ PYX_AVX512 void perspRowsAvx512(const PerspRowSpan* spans, int rows, const Persp
         const int j = pc.other[e] >> 4, r = pc.other[e] & 15;
         const int left = spans[r].count - 16 * j;
         if (left >= 16)
-            oneByOne(spans[r].d + 16 * j, indicesOf(j, r), 16);
+            texelsOneByOne<16>(spans[r].d + 16 * j, indicesOf(j, r), tex);
         else
-            oneByOne(spans[r].d + 16 * j, indicesOf(j, r), left);
+            texelsOneByOne(spans[r].d + 16 * j, indicesOf(j, r), tex, left);
     }
 }
 
