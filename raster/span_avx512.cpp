@@ -119,8 +119,8 @@ PYX_AVX512 int spanReplaceAvx512(Pixel15* d, int n, const Pixel15* tex, U32 s, U
         if (window64(d + i, p, windowBase<64>(first, last), tex))
             continue;
         _mm512_store_si512(ix, p);
-        for (int j = 0; j < 32; ++j)
-            d[i + j] = tex[ix[j]];
+        for (int j = 0; j < 32; j += 8)
+            pyx_lookup8(d + i + j, ix + j, tex);
     }
     return i;
 }
@@ -204,8 +204,10 @@ PYX_AVX512 __attribute__((always_inline)) inline void texelsOneByOne(Pixel15* o,
     // lane extracts the compiler would otherwise use.
     asm("" : "+m"(w));
     if constexpr (Len == 16) {
-        for (int j = 0; j < 16; ++j)
-            o[j] = tex[w[j]];
+        alignas(32) std::uint16_t h[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(h), _mm512_cvtepi32_epi16(wide));
+        pyx_lookup8(o, h, tex);
+        pyx_lookup8(o + 8, h + 8, tex);
     } else {
         for (int j = 0; j < len; ++j)
             o[j] = tex[w[j]];
