@@ -3,11 +3,14 @@
 // std::stable_sort on the same keys, and one whole pyx_renderScene of a
 // 20,000-face scene. Every benchmark reports "x_reference": its time per
 // call divided by its reference's, both the lower quartile of batches timed
-// in thread CPU time, the two taking turns batch by batch.
+// in thread CPU time, the two taking turns batch by batch. With
+// PYX_BENCH_NO_AVX512 set in the environment the fills run their 8-pixel
+// (AVX2) loops, so that those can be measured on an AVX-512 processor too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "bench/batch_time.h"
 #include "engine/state.h"
 #include "raster/raster.h"
+#include "raster/span.h"
 #include "scene/render_list.h"
 #include "scene/transform.h"
 #include "tests/support/memory_scene.h"
@@ -66,6 +70,8 @@ struct QuadFill {
 void fillBench(benchmark::State& state, void (*fill)(Vertex*, Vertex*, Vertex*), bool fog)
 {
     QuadFill q;
+    if (std::getenv("PYX_BENCH_NO_AVX512"))
+        raster::widestSpans = false;
     if (fog)
         E.currentTexture = &q.tex.slots[2];
     measure(state, bench::frameCopy(), [&] { q.run(fill); });
