@@ -193,22 +193,23 @@ PYX_AVX512 inline void perspSpan512(int count, const PerspSpanStart& st, const P
 }  // namespace
 
 // The texels of a piece's first len (at most 16) indices, read one by one;
-// Len = 16 gives a whole piece in a loop of fixed length.
+// Len = 16 gives a whole piece, its texels gathered eight to a register and
+// stored together.
 template <int Len = 0>
 PYX_AVX512 __attribute__((always_inline)) inline void texelsOneByOne(Pixel15* o, __m512i wide, const Pixel15* tex,
                                                                     int len = Len)
 {
-    alignas(64) std::uint32_t w[16];
-    _mm512_store_si512(w, wide);
-    // Read the indices back from memory: one load each is cheaper than the
-    // lane extracts the compiler would otherwise use.
-    asm("" : "+m"(w));
     if constexpr (Len == 16) {
         alignas(32) std::uint16_t h[16];
         _mm256_store_si256(reinterpret_cast<__m256i*>(h), _mm512_cvtepi32_epi16(wide));
         pyx_lookup8(o, h, tex);
         pyx_lookup8(o + 8, h + 8, tex);
     } else {
+        alignas(64) std::uint32_t w[16];
+        _mm512_store_si512(w, wide);
+        // Read the indices back from memory: one load each is cheaper than
+        // the lane extracts the compiler would otherwise use.
+        asm("" : "+m"(w));
         for (int j = 0; j < len; ++j)
             o[j] = tex[w[j]];
     }
