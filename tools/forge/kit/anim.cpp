@@ -80,6 +80,10 @@ Shot flyThrough(const std::vector<Vec>& points, float ahead, float fov) {
         return CamState{e, look, fov, 0};
     };
 }
+Shot glide(const std::vector<Vec>& points, Vec subject, float fov) {
+    if (points.size() < 2) throw std::invalid_argument("kit: a glide needs two points");
+    return [=](float t) { return CamState{spline(points, t), subject, fov, 0}; };
+}
 Shot reveal(Vec subject, Vec from, Vec to, float fov) {
     return [=](float t) {
         const Vec foot{subject.x, subject.y, subject.z - 0.6f * std::fabs(subject.z - from.z) - 10};

@@ -71,6 +71,8 @@ Shot dolly(Vec eyeFrom, Vec eyeTo, Vec targetFrom, Vec targetTo, float fov);
 // Along a path through points, looking `ahead` of itself along the path
 // (at least a tenth of the path), optionally towards a fixed look point blend.
 Shot flyThrough(const std::vector<Vec>& points, float ahead, float fov);
+// Along a path through points while looking at a fixed subject.
+Shot glide(const std::vector<Vec>& points, Vec subject, float fov);
 // Rises (or swings) from `from` to `to` while the look point climbs from
 // the subject's foot to the subject: it comes out from behind something.
 Shot reveal(Vec subject, Vec from, Vec to, float fov);

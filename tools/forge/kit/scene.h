@@ -50,10 +50,15 @@ struct SceneFiles {
     int frames = 0;
 };
 
+// Where the camera may stand: a box, and within maxRadius of center when
+// maxRadius is set (a dome, a tube).
 struct Bounds {
     Vec lo{-1e6f, -1e6f, -1e6f}, hi{1e6f, 1e6f, 1e6f};
+    float maxRadius = 0;
+    Vec center{};
     bool contains(Vec p) const {
-        return p.x >= lo.x && p.y >= lo.y && p.z >= lo.z && p.x <= hi.x && p.y <= hi.y && p.z <= hi.z;
+        return p.x >= lo.x && p.y >= lo.y && p.z >= lo.z && p.x <= hi.x && p.y <= hi.y && p.z <= hi.z &&
+               (maxRadius <= 0 || length(p - center) <= maxRadius);
     }
 };
 
