@@ -4,6 +4,7 @@
 #include "formats/xm_writer.h"
 #include "tools/forge/check.h"
 #include "tools/forge/dataset.h"
+#include "tools/forge/kit/shoot.h"
 #include "tools/forge/modplay.h"
 #include "tools/forge/music.h"
 
@@ -28,7 +29,8 @@ int usage() {
                  "usage: pyx-forge DIR           write the whole data set into DIR\n"
                  "       pyx-forge --preview PNGDIR DIR   the same, and every picture as PNG in PNGDIR\n"
                  "       pyx-forge --check DIR   simulate the show's timeline against DIR's modules\n"
-                 "       pyx-forge --wav MODULE OUT.wav [GAIN]   render one pass of a module\n");
+                 "       pyx-forge --wav MODULE OUT.wav [GAIN]   render one pass of a module\n"
+                 "       pyx-forge --shoot DIR PNGDIR [SCENE]   contact sheets and render times of DIR's 3D scenes\n");
     return 2;
 }
 
@@ -43,6 +45,7 @@ int forgeMain(int argc, char** argv) {
             return 0;
         }
         if (argc == 3 && std::string(argv[1]) == "--check") return checkTimeline(argv[2]);
+        if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--shoot") return kit::shootScenes(argv[2], argv[3], argc == 5 ? argv[4] : "");
         std::string preview;
         int a = 1;
         if (argc == 4 && std::string(argv[1]) == "--preview") { preview = argv[2]; a = 3; }
