@@ -3,6 +3,8 @@
 // and module changes still all happen.
 #include "demo/demo.h"
 
+#include <cstring>
+
 #include "demo/parts.h"
 #include "effects/credits.h"
 #include "effects/parts.h"
@@ -10,6 +12,7 @@
 #include "engine/fatal.h"
 #include "engine/player.h"
 #include "engine/state.h"
+#include "engine/stats.h"
 #include "glide/glide.h"
 
 namespace {
@@ -83,6 +86,36 @@ const DemoStep steps[] = {
 };
 
 void (*stepTaker)(const DemoStep&) = pyx_takeDemoStep;
+
+// The part each run shows, numbered in the order of the show (for --stats;
+// the serial picture's two runs are one part).
+struct RunPart {
+    const char* run;
+    int number;
+    const char* label;
+};
+const RunPart runParts[] = {
+    {"runIntro", 1, "intro pictures"},    {"runParticles", 2, "particle rings"},
+    {"runLogos", 3, "logo cross-fade"},   {"runCredits", 4, "credits"},
+    {"runVentilo", 5, "fan scene"},       {"runLapin", 6, "rippled plane"},
+    {"runTete", 7, "displacement heads"}, {"runIncub", 8, "incubator"},
+    {"runOeil", 9, "eye"},                {"runSerialFadeIn", 10, "serial picture"},
+    {"runSerial", 10, "serial picture"},  {"runSphere", 11, "sphere"},
+    {"runTunnel", 12, "tunnel"},          {"runAcces", 13, "access"},
+    {"runMixi", 14, "mixed picture"},     {"runFinal", 15, "final"},
+    {"runIntroPart4", 16, "intro part 4"}, {"runNouvo", 17, "new scene"},
+    {"runEndScroll", 18, "end scroller"},
+};
+
+void beginPartStats(const DemoStep& step)
+{
+    for (const RunPart& p : runParts)
+        if (std::strcmp(p.run, step.name) == 0) {
+            pyx_statsBeginPart(p.number, p.label);
+            return;
+        }
+    pyx_statsBeginPart(99, step.name);
+}
 }
 
 const DemoStep* pyx_demoSteps(int* count)
@@ -120,7 +153,12 @@ void pyx_runDemo()
         pyxfx_useBackBuffer();
 
     for (const DemoStep& step : steps) {
+        const bool counted = pyx_statsOn && step.kind == DemoStep::Run;
+        if (counted)
+            beginPartStats(step);
         stepTaker(step);
+        if (counted)
+            pyx_statsEndPart();
         if (step.kind == DemoStep::Run)
             E.tickHook = pyx_emptyHook;
     }

@@ -9,6 +9,7 @@
 #include "engine/files.h"
 #include "engine/keyboard.h"
 #include "engine/state.h"
+#include "engine/stats.h"
 #include "platform/video.h"
 
 namespace {
@@ -97,6 +98,8 @@ void pyx_clearFrame()
 
 void pyx_waitRetrace()
 {
+    if (pyx_statsOn)
+        pyx_statsFrameWorkEnd();
     if (!plat_isHeadless()) {
         // A 70 Hz "retrace": sleep up to the next boundary, never spinning.
         const std::int64_t now = plat_microseconds();
@@ -111,8 +114,12 @@ void pyx_waitRetrace()
 
 void pyx_present()
 {
+    if (pyx_statsOn)
+        pyx_statsFrameWorkEnd();
     if (E.renderDevice == 1 && pyx_fxPresent) {
         pyx_framePresented(pyx_fxPresent(), E.xres, E.yres);
+        if (pyx_statsOn)
+            pyx_statsFramePresented();
         return;
     }
     if (E.renderDevice == 0 && E.frameBuffer) {
@@ -128,6 +135,8 @@ void pyx_present()
             pyx_screenshot();
     }
     pyx_framePresented(E.frameBuffer, E.xres, E.yres);
+    if (pyx_statsOn)
+        pyx_statsFramePresented();
 }
 
 void pyx_convert565(const Pixel15* src, Pixel15* dst, int count)

@@ -24,6 +24,8 @@ std::string logPath;      // ffmpeg's output, shown when it fails
 FILE* wav = nullptr;
 std::uint32_t audioFrames = 0;
 long framesWritten = 0;
+long framesPresented = 0;
+long writeEvery = 1;
 int videoW = 0, videoH = 0;
 PlatChild encoder;
 std::vector<std::uint8_t> rgb;
@@ -174,14 +176,18 @@ std::string pyx_wavHeader(std::uint32_t frames)
     return h;
 }
 
-void pyx_recordBegin(const char* out)
+bool pyx_recordTargetIsVideo(const char* out) { return endsWith(out, ".mp4") || endsWith(out, ".mkv"); }
+
+void pyx_recordBegin(const char* out, int every)
 {
     pyx_recordFinish();
     target = out;
     audioFrames = 0;
     framesWritten = 0;
+    framesPresented = 0;
+    writeEvery = every > 1 ? every : 1;
     std::error_code ec;
-    if (endsWith(target, ".mp4") || endsWith(target, ".mkv")) {
+    if (pyx_recordTargetIsVideo(out)) {
         ffmpegPath = plat_findProgram("ffmpeg");
         if (ffmpegPath.empty())
             recordError("ffmpeg not found on PATH, needed to write " + target);
@@ -207,8 +213,11 @@ bool pyx_recording() { return mode != Mode::Off; }
 void pyx_recordFrame(const Pixel15* frame, int width, int height, int tick)
 {
     if (mode == Mode::Pictures) {
+        const long number = framesPresented++;
+        if (number % writeEvery != 0)
+            return;
         char name[64];
-        std::snprintf(name, sizeof name, "/frame_%06ld_t%06d.png", framesWritten, tick);
+        std::snprintf(name, sizeof name, "/frame_%06ld_t%06d.png", number, tick);
         const std::string path = target + name;
         const std::string png = pyx_encodePng(frame, width, height);
         FILE* f = std::fopen(path.c_str(), "wb");

@@ -15,8 +15,11 @@
 constexpr int PYX_RECORD_CHUNK = 1024;
 
 // Starts recording to target; fatal when it cannot be written or ffmpeg is
-// missing.
-void pyx_recordBegin(const char* target);
+// missing. With every above 1 (a directory only) just the presented frames
+// 0, every, 2 every, ... are written, each still named by its own number.
+void pyx_recordBegin(const char* target, int every = 1);
+// True when the target is written as a video (".mp4" or ".mkv").
+bool pyx_recordTargetIsVideo(const char* target);
 bool pyx_recording();
 // One presented RGB555 frame.
 void pyx_recordFrame(const Pixel15* frame, int width, int height, int tick);

@@ -25,6 +25,7 @@
 #include "engine/player.h"
 #include "engine/record.h"
 #include "engine/state.h"
+#include "engine/stats.h"
 #include "glide/glide.h"
 #include "platform/video.h"
 #include "scene/sector.h"
@@ -32,6 +33,7 @@
 
 namespace {
 std::string recordTarget;
+int recordEvery = 1;
 
 [[noreturn]] void usage(const char* what, const char* arg)
 {
@@ -39,8 +41,8 @@ std::string recordTarget;
     std::exit(255);
 }
 
-// Removes --headless, --windowed, --record OUT, --key NAME@T1[-T2] and --data DIR from
-// the argument list, applying them.
+// Removes --headless, --windowed, --record OUT, --record-every N, --key
+// NAME@T1[-T2], --data DIR and --stats from the argument list, applying them.
 std::vector<char*> takeExtensions(int argc, char** argv)
 {
     std::vector<char*> rest;
@@ -64,6 +66,15 @@ std::vector<char*> takeExtensions(int argc, char** argv)
             if (!recordTarget.empty() && recordTarget[0] != '/')
                 recordTarget = startDir + "/" + recordTarget;
             plat_setHeadless(true);
+        } else if (a == "--record-every") {
+            const char* arg = value();
+            char* end = nullptr;
+            const long n = std::strtol(arg, &end, 10);
+            if (*arg == '\0' || *end != '\0' || n < 1 || n > 1000000)
+                usage("bad --record-every (a whole number of frames, 1 or more)", arg);
+            recordEvery = static_cast<int>(n);
+        } else if (a == "--stats") {
+            pyx_statsOn = true;
         } else if (a == "--key") {
             const char* arg = value();
             if (!pyx_parseKeyScript(arg))
@@ -76,6 +87,8 @@ std::vector<char*> takeExtensions(int argc, char** argv)
             rest.push_back(argv[i]);
         }
     }
+    if (recordEvery > 1 && (recordTarget.empty() || pyx_recordTargetIsVideo(recordTarget.c_str())))
+        usage("--record-every needs --record with a directory", std::to_string(recordEvery).c_str());
     rest.push_back(nullptr);
     return rest;
 }
@@ -180,7 +193,7 @@ int pyx_main(int argc, char** argv)
 
     pyx_parseCommandLine(n, av);
     if (!recordTarget.empty())
-        pyx_recordBegin(recordTarget.c_str());
+        pyx_recordBegin(recordTarget.c_str(), recordEvery);
     pyx_readInitScript(E.iniName);
     pyx_startSound();
     pyx_initEngine();
@@ -196,5 +209,7 @@ int pyx_main(int argc, char** argv)
     pyx_closeSound();
     pyx_shutdown();
     pyx_freeFont();
+    if (pyx_statsOn)
+        pyx_statsPrint(stderr);
     return 0;
 }

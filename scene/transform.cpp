@@ -6,6 +6,7 @@
 
 #include "engine/fatal.h"
 #include "engine/state.h"
+#include "engine/stats.h"
 #include "raster/raster.h"
 #include "scene/render_list.h"
 #include "scene/scene.h"
@@ -154,4 +155,10 @@ void pyx_renderScene()
     pyx_buildRenderList();
     pyx_sortRenderList();
     pyx_drawRenderList();
+    if (pyx_statsOn) {
+        int faces = 0;
+        for (int i = 0; i < S->nbrrender; ++i)
+            faces += S->bsortBuffer1[i].tag->kind == 0;
+        pyx_statsSceneDrawn(faces);
+    }
 }

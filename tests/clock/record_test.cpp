@@ -44,12 +44,12 @@ class RecordTest : public ClockTest {
 protected:
     // A headless run of `frames` frames to target: a real module plays and
     // every frame draws from the clock, the music status and the random source.
-    void recordRun(const std::string& target, int frames)
+    void recordRun(const std::string& target, int frames, int every = 1)
     {
         pyx_resetEngineState();
         pyx_resetClock();
         pyx_srand(1234);
-        pyx_recordBegin(target.c_str());
+        pyx_recordBegin(target.c_str(), every);
         pyx_initDisplay();
         play(std::string(PYX_SHARED_DIR) + "/xm/sv_ttt.xm");
         pyx_runFrameLoop([&] { return E.tickCount >= frames; },
@@ -92,6 +92,24 @@ TEST_F(RecordTest, TwoHeadlessRunsWriteTheSameFramesAndAudio)
         EXPECT_TRUE(second.count(name) && second.at(name) == bytes) << name << " differs between the runs";
     // Frames differ from one another, so the comparison above means something.
     EXPECT_NE(first.at("frame_000001_t000001.png"), first.at("frame_000002_t000002.png"));
+}
+
+TEST_F(RecordTest, EveryNthFrameKeepsItsNumberTickAndPixels)
+{
+    const int frames = 40, every = 7;
+    recordRun(dir + "/all", frames);
+    recordRun(dir + "/some", frames, every);
+    const auto all = filesIn(dir + "/all"), some = filesIn(dir + "/some");
+    // Frames 0, 7, ..., 35 and the whole audio; each frame the same bytes as
+    // the frame of that number in the full recording.
+    ASSERT_EQ(some.size(), static_cast<std::size_t>((frames + every - 1) / every) + 1);
+    for (const auto& [name, bytes] : some) {
+        ASSERT_TRUE(all.count(name)) << name;
+        EXPECT_TRUE(all.at(name) == bytes) << name;
+        if (name != "audio.wav") {
+            EXPECT_EQ(std::stoi(name.substr(6, 6)) % every, 0) << name;
+        }
+    }
 }
 
 TEST_F(RecordTest, PngHoldsTheFramePixelsAsImageMagickReadsThem)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,84 @@ TEST(Show, PlaysEveryPartAndTheEndScrollerLastsUntilEscape)
         EXPECT_TRUE(lit(rgb)) << "black at tick " << moments[i];
     }
     EXPECT_FALSE(fs::exists(dataSet().dir + "/shot" + std::to_string(n) + ".raw"));
+}
+
+// One row of the --stats table.
+struct StatsRow {
+    int number = 0;
+    std::string label;
+    long frames = 0, firstTick = 0, lastTick = 0, worstTick = 0;
+    double meanMs = 0, worstMs = 0;
+    std::string facesMean, facesMost;  // "-" for parts without a scene
+};
+
+std::vector<StatsRow> statsRows(const std::string& err)
+{
+    std::vector<StatsRow> rows;
+    std::istringstream lines(err);
+    std::string line;
+    bool table = false;
+    while (std::getline(lines, line)) {
+        if (line.find("  # part") == 0) {
+            table = true;
+            continue;
+        }
+        if (!table || line.size() < 25)
+            continue;
+        StatsRow r;
+        r.number = std::stoi(line.substr(0, 3));
+        r.label = line.substr(4, 20);
+        r.label.erase(r.label.find_last_not_of(' ') + 1);
+        std::istringstream rest(line.substr(24));
+        rest >> r.frames >> r.firstTick >> r.lastTick >> r.meanMs >> r.worstMs >> r.worstTick >> r.facesMean >>
+            r.facesMost;
+        if (rest)
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST(Show, StatsGiveEveryPartThatRanARowOfItsFrames)
+{
+    REQUIRE_DATA_SET();
+    // Escape held from tick 5000, inside the credits: parts 1 to 4 run, the
+    // others draw at most the one frame of a loop that tests after it.
+    RunResult plain = play({"ESC@5000"});
+    SKIP_IF_SHOW_INCOMPLETE(plain);
+    RunResult r = runProgram(PYX_BIN, {"--headless", "--stats", "--key", "ESC@5000"}, dataSet().dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, plain.out) << "--stats changed what the show prints";
+    EXPECT_EQ(plain.err.find("--stats"), std::string::npos);
+
+    const std::vector<StatsRow> rows = statsRows(r.err);
+    ASSERT_GE(rows.size(), 4u) << r.err;
+    const char* first[] = {"intro pictures", "particle rings", "logo cross-fade", "credits"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i].number, i + 1) << r.err;
+        EXPECT_EQ(rows[i].label, first[i]) << r.err;
+    }
+    // Each frame presented is one tick and belongs to exactly one part: the
+    // rows follow one another without gap or overlap, from tick 0.
+    long expectFirst = 0;
+    for (const StatsRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(row.firstTick, expectFirst);
+        EXPECT_EQ(row.frames, row.lastTick - row.firstTick + 1);
+        expectFirst = row.lastTick + 1;
+        EXPECT_GE(row.worstTick, row.firstTick);
+        EXPECT_LE(row.worstTick, row.lastTick);
+        EXPECT_GT(row.worstMs, 0.0);
+        EXPECT_LE(row.meanMs, row.worstMs);
+        EXPECT_LT(row.worstMs, 1000.0);
+    }
+    EXPECT_EQ(rows[0].frames, 1705) << "the intro ends on its own count of 1705 ticks";
+    EXPECT_GE(rows[3].lastTick, 4999);
+    // Only the 3D parts count faces; the credits scene draws some every frame.
+    EXPECT_EQ(rows[0].facesMean, "-");
+    EXPECT_EQ(rows[1].facesMost, "-");
+    ASSERT_NE(rows[3].facesMean, "-");
+    EXPECT_GT(std::stod(rows[3].facesMean), 0.0);
+    EXPECT_GE(std::stol(rows[3].facesMost), std::stod(rows[3].facesMean));
 }
 
 TEST(Show, The3dfxDeviceRunsEveryPartWithItsScenesOnTheCard)

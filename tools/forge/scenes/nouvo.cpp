@@ -1,29 +1,259 @@
-// nouvo.cpp: the new-scene part's scene.
+// nouvo.cpp: the new-scene part's scene: a long flight over a misty valley
+// at the end of the day. A river winds between ridged hills ringed by high
+// mountains; mist lies in the low ground; an old stone aqueduct crosses the
+// river, a ring of standing stones holds a plateau, three masts with red
+// lamps stand on the ridges and an observatory dome sits on the highest
+// hill. The camera skims the river, passes under the aqueduct, climbs past
+// the masts, circles the observatory and rises to take in the whole valley.
+#include "tools/forge/kit/scene.h"
 #include "tools/forge/scenes/common.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace forge {
 
+using namespace kit;
+using paint::hex;
+using paint::Surface;
+using paint::Texel;
+
+namespace {
+constexpr float kHalf = 3000;       // the terrain spans -kHalf..kHalf in x and y
+constexpr float kWater = 40;        // the river's surface
+
+// The river's course: its x for a given y.
+float riverX(float y) { return 500 * std::sin(y / 900) + 250 * std::sin(y / 370 + 1); }
+
+float ground(float x, float y) {
+    const float ridges = paint::ridged2(x / 900 + 7, y / 900 + 3, 4, 5) * 380;
+    const float rolling = paint::fbm2(x / 1500, y / 1500, 3, 9) * 260;
+    float h = ridges + rolling - 120;
+    // The river valley: a broad trough along the course.
+    const float d = std::fabs(x - riverX(y));
+    h = h * paint::smoothstep(60, 700, d) + (kWater - 30) * (1 - paint::smoothstep(60, 700, d));
+    // The observatory hill, the stones' plateau and the mountain ring.
+    h += 520 * std::exp(-(std::pow(x - 1500, 2.0f) + std::pow(y - 1300, 2.0f)) / (2 * 450.0f * 450.0f));
+    const float plateau = std::exp(-(std::pow(x + 1300, 2.0f) + std::pow(y + 600, 2.0f)) / (2 * 380.0f * 380.0f));
+    h = h * (1 - plateau) + 260 * plateau;
+    const float edge = std::max(std::fabs(x), std::fabs(y));
+    h += paint::smoothstep(2000, kHalf, edge) * (700 + 500 * paint::ridged2(x / 500, y / 500, 3, 17));
+    return h;
+}
+}  // namespace
+
 void writeNouvoScene(Output& out) {
-    using namespace legacy;
-    // New scene: a field of cubes under a slow orbit, fogged.
-    Builder b;
-    b.sc.frames = 3696;
-    addMaterials(b);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-            const std::string n = "block" + std::to_string(y * 4 + x);
-            b.box(n, (x + y) % 2 ? "tiles" : "chrome", {18, 18, 18 + 10.0f * float((x * 3 + y) % 4)},
-                  {float(x - 2) * 80 + 40, float(y - 2) * 80 + 40, 0});
-            b.spin(n, {0, 0, 0}, {0, 0, 1}, 0.0f, 1000);
+    const int frames = 3696;
+    Set set({"scenes\\nouvo\\", "scenes\\nouvo\\nouvoa2.3ds", "scenes\\nouvo\\nouvoa2.tex", "scenes\\nouvo\\nouvoa2.gpk", frames}, "nouv");
+    set.bounds = {{-kHalf + 400, -kHalf + 400, 60}, {kHalf - 400, kHalf - 400, 1400}};
+    paint::Lighting& L = set.lighting;
+    // A low sun in the west, a cool sky.
+    L.lights.push_back({{-9000, 2500, 2600}, hex(0xffc890), 1.6f, 40000});
+    L.sky = hex(0x404c70);
+    L.ground = hex(0x141008);
+    L.eye = {0, -2000, 600};
+    L.shadows = false;
+    const Rgb mist = hex(0x8894b0);
+
+    const paint::Palette grass = paint::palette({0x0c1006, 0x2a3410, 0x4a5a1c, 0x7a8440, 0xb0a870});
+    const paint::Palette rock = paint::palette({0x0e0c0c, 0x2c2824, 0x5a5048, 0x8c8276, 0xc8beb0});
+    const paint::Palette sandstone = paint::palette({0x140c06, 0x4a3420, 0x8a6a48, 0xbca078, 0xe8d8b8});
+    const paint::Palette iron = paint::palette({0x080606, 0x281c18, 0x583c30, 0x8c6a58, 0xc0a090});
+
+    set.material("sky", ADD_PERSPECTIVE, "sky");
+    for (int q = 0; q < 4; ++q) set.material("land" + std::to_string(q), AFFINE, "lnd" + std::to_string(q));
+    set.material("stone", PERSPECTIVE, "ston");
+    set.material("masts", AFFINE, "mast");
+    set.material("dome", PERSPECTIVE, "dome");
+    set.material("mist", ADD, "mist");
+    set.halo("sun") = paint::haloPicture(hex(0xffd8a0), hex(0xff9040), 16, 3);
+    set.halo("red") = paint::haloPicture(hex(0xff3020), hex(0xff1000), 4, 6);
+    set.halo("redd") = paint::haloPicture(hex(0x501008), hex(0x300800), 0, 6);
+
+    // The sky: a dome seen from inside, haze at the horizon, the sun's glow.
+    {
+        std::vector<Vec2> prof;
+        for (int k = 8; k >= 0; --k) {
+            const float a = float(k) / 8 * kPi / 2;
+            prof.push_back({9000 * std::cos(a), -600 + 6000 * std::sin(a)});
         }
-    b.camera([](float t) { const float a = t * 2 * kPi; return Vec3{420 * std::cos(a), 420 * std::sin(a), 220}; },
-             [](float) { return Vec3{0, 0, 0}; }, 55);
-    std::vector<script::Material> m = materials();
-    m[1].renderType = 3;
-    finish(out, {"scenes\\nouvo\\", "scenes\\nouvo\\nouvoa2.3ds", "scenes\\nouvo\\nouvoa2.tex", "scenes\\nouvo\\nouvoa2.gpk", 3696}, b, m,
-           {}, false);
+        Mesh sky = lathe(prof, 20);
+        const Vec sunDir = normalize(Vec{-9000, 2500, 1400});
+        // Painted by the direction each point is seen in from the valley.
+        set.object("sky", sky, "sky").bake([&](const Texel& t) {
+            const Vec d = normalize(t.p);
+            const float up = std::max(0.0f, d.z);
+            Rgb col = mix(hex(0xc8b8b0), hex(0x18285a), std::pow(up, 0.45f));
+            const float sunK = std::max(0.0f, dot(d, sunDir));
+            col = col + hex(0xff9850) * (std::pow(sunK, 8.0f) * 0.7f) + hex(0xffe0b0) * std::pow(sunK, 200.0f);
+            const float az = std::atan2(d.y, d.x);
+            const float cloud = paint::smoothstep(0.5f, 0.75f, paint::fbm2(az * 4, up * 8, 5, 41)) * (0.3f + 0.7f * up);
+            col = mix(col, mix(hex(0x605870), hex(0xffb080), std::pow(sunK, 3.0f)), cloud * 0.7f);
+            Surface s;
+            s.albedo = {0, 0, 0};
+            s.emit = col;
+            return s;
+        });
+    }
+    // The land, in four quarters, each with its own texture.
+    for (int q = 0; q < 4; ++q) {
+        const Vec2 lo{q % 2 ? 0.0f : -kHalf, q / 2 ? 0.0f : -kHalf};
+        const Vec2 hi{lo.x + kHalf, lo.y + kHalf};
+        Mesh land = heightfield(20, 20, lo, hi, ground);
+        set.object("land" + std::to_string(q), land, "land" + std::to_string(q)).bake([&](const Texel& t) {
+            const float x = t.p.x, y = t.p.y, z = t.p.z;
+            const float steep = 1 - std::clamp(t.n.z, 0.0f, 1.0f);
+            Surface s = paint::stone(x / 140, y / 140, rock, 3);
+            const Surface g = paint::tiles(x / 260, y / 190, grass, 0.015f, 7);   // fields and hedges
+            const float fields = paint::smoothstep(0.28f, 0.12f, steep) * paint::smoothstep(900, 500, z);
+            s.albedo = mix(s.albedo, g.albedo * (0.8f + 0.4f * paint::fbm2(x / 90, y / 90, 3, 11)), fields);
+            s.cavity = mix(Rgb{s.cavity, 0, 0}, Rgb{g.cavity, 0, 0}, fields).r;
+            const float snow = paint::smoothstep(850, 1050, z + 200 * paint::fbm2(x / 300, y / 300, 3, 13)) * (1 - steep * 0.8f);
+            s.albedo = mix(s.albedo, hex(0xe8ecf4), snow);
+            // The river, its banks and the mist lying in the low ground.
+            const float d = std::fabs(x - riverX(y));
+            if (z < kWater + 8 && d < 140) {
+                s.albedo = hex(0x0c1420);
+                s.gloss = 0.9f;
+                s.emit = mix(hex(0x283850), hex(0x806050), paint::fbm2(x / 60, y / 400, 3, 19)) * 0.5f;
+            }
+            const float fog = paint::smoothstep(320, kWater, z) * 0.75f + paint::smoothstep(1800, 2900, std::max(std::fabs(x), std::fabs(y))) * 0.5f;
+            s.albedo = s.albedo * (1 - fog * 0.6f);
+            s.emit = s.emit + mist * (fog * 0.45f);
+            return s;
+        });
+    }
+    // Mist banks over the river, drifting.
+    for (int k = 0; k < 2; ++k) {
+        Mesh sheet = heightfield(8, 8, {-1300, -2600}, {1300, 2600}, [](float, float) { return 0.0f; });
+        const float z = 110 + 70 * float(k);
+        set.object("mist" + std::to_string(k), sheet, "mist",
+                   path({{float(k) * 200 - 100, 0, z}, {float(k) * -150 + 80, 300, z + 10}}, 1800, true));
+    }
+    {
+        forge::Canvas& c = set.texture("mist").canvas;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const float u = float(x) / 256, v = float(y) / 256;
+                const float n = paint::smoothstep(0.45f, 0.8f, paint::fbm2(u * 6, v * 6, 5, 51, 6));
+                const float edge = paint::smoothstep(0.0f, 0.2f, std::min({u, 1 - u, v, 1 - v}));
+                c.at(x, y) = paint::clamp01(mist * (0.28f * n * edge));
+            }
+    }
+    // The aqueduct across the river.
+    {
+        const float y0 = -900, x0 = riverX(y0);
+        const float deck = ground(x0 - 420, y0) > ground(x0 + 420, y0) ? ground(x0 - 420, y0) : ground(x0 + 420, y0);
+        const float top = std::max(deck, 260.0f);
+        Mesh arches;
+        for (int k = -4; k < 4; ++k) {   // the river runs under the middle arch
+            const float x = x0 + 55 + float(k) * 110;
+            const float foot = ground(x, y0) - 20;
+            Mesh pier = box({16, 22, (top - foot) / 2});
+            pier.move({x, y0, (top + foot) / 2});
+            pier.fitUv({float(k + 4) / 8, 0, float(k + 5) / 8, 0.6f});
+            arches.add(pier);
+        }
+        Mesh span = box({500, 26, 18});
+        span.move({x0, y0, top + 18});
+        span.fitUv({0, 0.6f, 1, 0.82f});
+        arches.add(span);
+        Mesh wall = box({500, 8, 14});
+        wall.move({x0, y0 - 18, top + 50});
+        wall.fitUv({0, 0.82f, 1, 1});
+        arches.add(wall);
+        set.object("aqueduct", arches, "stone").bake([&](const Texel& t) {
+            Surface s = paint::bricks((t.p.x + t.p.y) / 40, t.p.z / 18, sandstone, 0.08f, 61);
+            return paint::wear(s, t.p.x / 200, t.p.z / 200, 0.6f, 67);
+        });
+    }
+    // The standing stones on the plateau.
+    {
+        Mesh stones;
+        for (int k = 0; k < 11; ++k) {
+            const float a = float(k) * 2 * kPi / 11;
+            const float hgt = 70 + 30 * std::fabs(std::sin(float(k) * 1.7f));
+            Mesh m = box({14, 8, hgt / 2});
+            m.rotate(rotZ(a + 0.2f * std::sin(float(k)))).rotate(rotX(0.05f * std::sin(float(k) * 3)));
+            m.move({-1300 + 210 * std::cos(a), -600 + 210 * std::sin(a), 255 + hgt / 2});
+            m.fitUv({float(k % 4) / 4, float(k / 4) / 3, float(k % 4 + 1) / 4, float(k / 4 + 1) / 3});
+            stones.add(m);
+        }
+        Mesh altar = box({40, 26, 14});
+        altar.move({-1300, -600, 266});
+        altar.fitUv({0.75f, 0.67f, 1, 1});
+        stones.add(altar);
+        set.object("stones", stones, "masts").bake([&](const Texel& t) {
+            Surface s = paint::stone(t.u * 8, t.v * 8, rock, 71);
+            return paint::wear(s, t.u * 3, t.p.z / 60, 0.5f, 73);
+        });
+    }
+    // Three masts on the ridges, each with a red lamp.
+    const Vec mastAt[3] = {{600, -1500, 0}, {-700, 900, 0}, {1900, -200, 0}};
+    {
+        Mesh masts;
+        for (int k = 0; k < 3; ++k) {
+            const Vec at{mastAt[k].x, mastAt[k].y, ground(mastAt[k].x, mastAt[k].y) - 10};
+            Mesh m = lathe({{0, 0}, {30, 0}, {30, 12}, {14, 20}, {8, 300}, {12, 310}, {5, 340}, {0, 350}}, 6);
+            m.fitUv({float(k) / 3, 0, float(k + 1) / 3, 0.8f});
+            for (int j = 0; j < 3; ++j) {
+                Mesh arm = box({50, 2, 2});
+                arm.rotate(rotZ(float(j) * kPi / 3)).move({0, 0, 150 + 60 * float(j)});
+                arm.fitUv({float(k) / 3, 0.82f, float(k + 1) / 3, 1});
+                m.add(arm);
+            }
+            masts.add(m.move(at));
+            set.flare("lamp" + std::to_string(k), {at.x, at.y, at.z + 356}, {60, 1, 1, {1, 1, 1, 2, 2, 2, 2, 2}, 5 + k, true});
+        }
+        set.object("masts", masts, "masts").bake([&](const Texel& t) {
+            Surface s = paint::metal(t.u * 4, t.p.z / 40, iron, 79);
+            if (std::fmod(t.p.z, 60.0f) < 30) s.albedo = paint::mul(s.albedo, hex(0xff6040)) * 1.3f;   // red and white bands
+            return paint::wear(s, t.u * 6, t.p.z / 100, 0.5f, 83);
+        });
+    }
+    // The observatory on its hill.
+    const Vec obs{1500, 1300, ground(1500, 1300) - 8};
+    {
+        Mesh base = lathe({{0, 0}, {130, 0}, {130, 60}, {120, 66}, {120, 70}, {0, 70}}, 20);
+        base.fitUv({0, 0, 1, 0.45f});
+        std::vector<Vec2> prof;
+        for (int k = 0; k <= 6; ++k) {
+            const float a = float(k) / 6 * kPi / 2;
+            prof.push_back({112 * std::cos(a), 70 + 112 * std::sin(a)});
+        }
+        Mesh dome = lathe(prof, 20);
+        dome.fitUv({0, 0.45f, 1, 1});
+        base.add(dome);
+        set.object("dome", base.move(obs), "dome").bake([&](const Texel& t) {
+            const float a = std::atan2(t.p.y - obs.y, t.p.x - obs.x) / (2 * kPi) + 0.5f, z = t.p.z - obs.z;
+            Surface s;
+            if (z < 70) {
+                s = paint::bricks(a * 40, z / 14, sandstone, 0.07f, 89);
+                if (std::fmod(a * 10, 1.0f) < 0.06f && z > 20 && z < 50) s.emit = hex(0xffb050) * 0.9f;   // lit windows
+            } else {
+                s = paint::panels(a * 24, z / 30, iron, 97, true);
+                s.albedo = paint::mul(s.albedo, hex(0x80c0a0));   // weathered copper
+                if (std::fabs(a - 0.3f) < 0.02f) { s.albedo = hex(0x080808); s.emit = hex(0x302010); }   // the slit
+            }
+            return paint::wear(s, a * 4, z / 80, 0.45f, 101);
+        });
+    }
+    set.flare("sun", {-8400, 2340, 1300}, {2400, 1.4f, 1.0f, {0}, 1, true});
+
+    // The flight: low along the river, under the aqueduct, up over the masts,
+    // round the observatory, and a last rise over the valley.
+    const auto above = [&](float x, float y, float h) { return Vec{x, y, std::max(ground(x, y), kWater) + h}; };
+    // Along the river, straight through the aqueduct's middle arch.
+    const float archX = riverX(-900);
+    std::vector<Vec> river;
+    for (float y : {-2050.0f, -1700.0f, -1380.0f, -1120.0f, -900.0f, -680.0f, -420.0f, -150.0f})
+        river.push_back(above(y >= -1120 && y <= -680 ? archX : riverX(y), y, 110));
+    set.camera.add(0, 1250, flyThrough(river, 500, 58));
+    set.camera.add(1250, 2100,
+                   glide({river.back(), above(200, -100, 320), above(700, 400, 420), above(1100, 700, 430)}, above(mastAt[2].x, mastAt[2].y, 300), 55));
+    set.camera.add(2100, 3000, orbit(obs + Vec{0, 0, 120}, 520, 160, 3.6f, 6.4f, 52, 440, 120));
+    set.camera.add(3000, frames, establish({0, 0, 200}, obs + Vec{-330, -310, 320}, {600, 700, 1200}, 60));
+    set.write(out);
 }
 
 }  // namespace forge
