@@ -95,13 +95,13 @@ void mapPair(Output& out, const std::string& xName, const std::string& yName, in
 }
 
 // A seamless 256 x 256 RGB555 picture for the displacement lookups.
-void tileMap(Output& out, const std::string& name, uint32_t seed, Rgb a, Rgb b, Rgb c) {
+void tileMap(Output& out, const std::string& name, uint32_t seed, Rgb a, Rgb b, Rgb c, float sharpness = 3.0f) {
     Canvas cv(256, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
             const float n = fbm(float(x) / 32, float(y) / 32, seed, 4, 8);
             const float s = 0.5f + 0.5f * std::sin(n * 12);
-            cv.at(x, y) = mix(mix(a, b, n), c, s * s * s);
+            cv.at(x, y) = mix(mix(a, b, n), c, std::pow(s, sharpness));
         }
     pic::saveGpk15(out.path("datas\\" + name + ".gpk"), toRgb555(cv));
     if (!out.preview.empty()) savePng(cv, out.preview + "/" + name + ".png");
@@ -132,20 +132,26 @@ void writeEffectData(Output& out) {
     mapPair(out, "x4", "y4", 3);
     mapPair(out, "x8", "y8", 0);
     tileMap(out, "bizarmap", 3, {0.1f, 0.0f, 0.2f}, {0.2f, 0.5f, 0.9f}, {1.0f, 0.9f, 0.6f});
-    tileMap(out, "boulemap", 4, {0.0f, 0.05f, 0.05f}, {0.1f, 0.4f, 0.3f}, {0.6f, 1.0f, 0.7f});
+    // The ball's displacement picture is added over the whole frame: dark, with
+    // thin bright veins only.
+    tileMap(out, "boulemap", 4, {0.0f, 0.0f, 0.0f}, {0.0f, 0.03f, 0.04f}, {0.25f, 0.6f, 0.5f}, 6.0f);
 
-    // Sphere texture (plain 65536 bytes) and its clut.
+    // Sphere texture (plain 65536 bytes) and its clut. The ball reads it at
+    // |coordinate|, mirrored at 0, so the texture is itself mirror-symmetric
+    // about its rows and columns 0 and 128: the fold leaves no seam. Square
+    // plates with bright rims and a little folded noise inside.
     {
-        const pic::Palette pal = gradientPalette({{0.1f, 0.0f, 0.1f}, {0.5f, 0.1f, 0.4f}, {0.95f, 0.5f, 0.2f}, {1, 0.95f, 0.7f}});
+        const pic::Palette pal = gradientPalette({{0.05f, 0.0f, 0.08f}, {0.45f, 0.1f, 0.35f}, {0.95f, 0.5f, 0.2f}, {1, 0.95f, 0.7f}});
         std::vector<uint8_t> px(65536);
+        auto fold = [](int v) { return float(std::min(v, 256 - v)); };
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x) {
-                // Cells of a hexagonal-ish lattice, bright rims.
-                const float fx = float(x) / 16, fy = float(y) / 16 + (int(float(x) / 16) % 2) * 0.5f;
-                const float cx = fx - std::floor(fx) - 0.5f, cy = fy - std::floor(fy) - 0.5f;
-                const float d = std::max(std::fabs(cx), std::fabs(cy));
-                const float n = fbm(float(x) / 40, float(y) / 40, 17, 3, 6);
-                px[size_t(y * 256 + x)] = uint8_t(std::clamp(0.25f + 0.45f * n + (d > 0.42f ? 0.35f : 0.0f), 0.0f, 1.0f) * 255);
+                const float fx = fold(x), fy = fold(y);
+                const float cx = std::fabs(std::fmod(fx, 32.0f) - 16.0f), cy = std::fabs(std::fmod(fy, 32.0f) - 16.0f);
+                const float rim = std::max(cx, cy) > 14.0f ? 0.4f : 0.0f;
+                const float stud = std::hypot(cx, cy) < 3.0f ? 0.3f : 0.0f;
+                const float n = fbm(fx / 24, fy / 24, 17, 3);
+                px[size_t(y * 256 + x)] = uint8_t(std::clamp(0.18f + 0.4f * n + rim + stud, 0.0f, 1.0f) * 255);
             }
         pic::saveFile(out.path("datas\\nasty.raw"), std::string(px.begin(), px.end()));
         pic::saveFile(out.path("datas\\nasty.DAT"), pic::clut(gridClut(pal)));
