@@ -200,7 +200,7 @@ void writeIntro(Output& out) {
         // Read in one musical row: three short lines, large, with a cold glow.
         Canvas c(320, 240);
         TypeStyle st;
-        st.size = 22;
+        st.size = 18;
         st.weight = 0.13f;
         st.tracking = 0.22f;
         st.top = {0.85f, 0.95f, 1.0f};
@@ -212,7 +212,7 @@ void writeIntro(Output& out) {
         st.top = {1, 1, 1};
         st.bottom = {1.0f, 0.8f, 0.6f};
         st.glow = {0.3f, 0.15f, 0.06f};
-        st.size = 26;
+        st.size = 22;
         setText(c, "THAT DREAMS", 160, 134, st);
         save15(out, "datas\\phrase1.gpk", c);
     }

@@ -33,7 +33,7 @@ Sample pond(V3 p) {
 Rgb nightSky(V3 d) {
     const float y = std::clamp(d.y, 0.0f, 1.0f);
     Rgb c = ramp({{0, {0.12f, 0.16f, 0.3f}}, {0.25f, {0.04f, 0.06f, 0.16f}}, {1, {0.01f, 0.01f, 0.04f}}}, y);
-    const V3 moon = normalize(V3{0.25f, 0.32f, 1});
+    const V3 moon = normalize(V3{0.3f, 0.14f, 1});
     const float k = dot(d, moon);
     if (k > 0.9988f) c = Rgb{1.3f, 1.3f, 1.2f};
     c = c + Rgb{0.3f, 0.35f, 0.5f} * (0.35f * std::pow(std::fmax(0.0f, k), 60.0f));
@@ -49,7 +49,7 @@ Canvas stillWater() {
     v.eye = {0, 1.1f, -2.5f};
     v.target = {0, 0.9f, 8};
     v.fov = 55;
-    v.sunDir = normalize(V3{0.25f, 0.32f, 1});
+    v.sunDir = normalize(V3{0.3f, 0.14f, 1});
     v.sun = {0.5f, 0.55f, 0.7f};
     v.ambient = {0.05f, 0.06f, 0.12f};
     v.sky = nightSky;
