@@ -2,6 +2,7 @@
 // of the grid-mapped and displacement effects.
 #include "formats/picture_writer.h"
 #include "tools/forge/dataset.h"
+#include "tools/forge/illustrate/layers.h"
 #include "tools/forge/paint.h"
 
 #include <algorithm>
@@ -95,7 +96,7 @@ void mapPair(Output& out, const std::string& xName, const std::string& yName, in
 }
 
 // A seamless 256 x 256 RGB555 picture for the displacement lookups.
-void tileMap(Output& out, const std::string& name, uint32_t seed, Rgb a, Rgb b, Rgb c, float sharpness = 3.0f) {
+void tileMap(Output& out, const std::string& name, uint32_t seed, Rgb a, Rgb b, Rgb c, float sharpness = 3.0f, float mean = 1.0f) {
     Canvas cv(256, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
@@ -103,6 +104,7 @@ void tileMap(Output& out, const std::string& name, uint32_t seed, Rgb a, Rgb b, 
             const float s = 0.5f + 0.5f * std::sin(n * 12);
             cv.at(x, y) = mix(mix(a, b, n), c, std::pow(s, sharpness));
         }
+    ill::limitMean(cv, mean);
     pic::saveGpk15(out.path("datas\\" + name + ".gpk"), toRgb555(cv));
     if (!out.preview.empty()) savePng(cv, out.preview + "/" + name + ".png");
 }
@@ -134,7 +136,7 @@ void writeEffectData(Output& out) {
     tileMap(out, "bizarmap", 3, {0.1f, 0.0f, 0.2f}, {0.2f, 0.5f, 0.9f}, {1.0f, 0.9f, 0.6f});
     // The ball's displacement picture is added over the whole frame: dark, with
     // thin bright veins only.
-    tileMap(out, "boulemap", 4, {0.0f, 0.0f, 0.0f}, {0.0f, 0.03f, 0.04f}, {0.25f, 0.6f, 0.5f}, 6.0f);
+    tileMap(out, "boulemap", 4, {0.0f, 0.0f, 0.0f}, {0.0f, 0.03f, 0.04f}, {0.25f, 0.6f, 0.5f}, 6.0f, 0.055f);
 
     // Sphere texture (plain 65536 bytes) and its clut. The ball reads it at
     // |coordinate|, mirrored at 0, so the texture is itself mirror-symmetric
@@ -158,20 +160,42 @@ void writeEffectData(Output& out) {
         previewIndexed(out, "nasty", px, 256, 256, pal);
     }
 
-    // Tunnel: four animation frames of wall panels with running lights.
+    // Tunnel: four animation frames of a ribbed wall. The wall is a height
+    // field (ribs across the axis, bevelled plates between them, three cables
+    // along it) lit from one side and baked into tones; lamps on the ribs run
+    // from frame to frame. The tunnel reads rows at |angle|, mirrored at rows 0
+    // and 128, so the rows are symmetric about them.
     {
-        const pic::Palette pal = gradientPalette({{0.0f, 0.02f, 0.08f}, {0.1f, 0.25f, 0.45f}, {0.3f, 0.7f, 0.9f}, {0.9f, 1.0f, 1.0f}});
+        const pic::Palette pal = gradientPalette({{0.0f, 0.01f, 0.04f}, {0.06f, 0.12f, 0.25f}, {0.2f, 0.45f, 0.65f}, {0.55f, 0.85f, 1.0f}, {1.0f, 1.0f, 1.0f}});
+        auto height = [](int x, int y) {
+            y = std::min(y & 255, 256 - (y & 255));
+            const int rx = x & 63;
+            const float rib = rx < 12 ? std::sin(float(rx) / 12.0f * kPi) : 0.0f;
+            const int py = y & 31, pxp = (rx - 12 + 52) % 52;
+            const float bevel = std::min({float(py), float(31 - py), float(pxp) * 0.6f, float(51 - pxp) * 0.6f, 3.0f}) / 3.0f;
+            float cable = 0;
+            for (int k = 0; k < 3; ++k) {
+                const float d = std::fabs(float(y) - (96.0f + 9.0f * float(k)));
+                if (d < 4) cable = std::max(cable, std::sqrt(1 - d * d / 16));
+            }
+            return 0.9f * rib + 0.35f * bevel * (rx >= 12 ? 1.0f : 0.0f) + 0.7f * cable;
+        };
         std::string all;
         std::vector<uint8_t> first;
         for (int f = 0; f < 4; ++f) {
             std::vector<uint8_t> px(65536);
             for (int y = 0; y < 256; ++y)
                 for (int x = 0; x < 256; ++x) {
-                    const int px32 = x & 31, py32 = y & 31;
-                    float v = 0.35f + 0.2f * fbm(float(x) / 20, float(y) / 20, 23, 3, 12);
-                    if (px32 < 2 || py32 < 2) v = 0.12f;                                 // panel seams
-                    if (py32 >= 14 && py32 <= 17 && ((x / 8 + f) % 4 == 0)) v = 0.95f;   // running lights
-                    if (px32 > 26 && py32 > 26) v += 0.2f;
+                    const float h = height(x, y);
+                    const float slope = (height(x + 1, y) - height(x - 1 + 256, y)) * 0.8f + (height(x, y + 1) - height(x, y + 255)) * 0.5f;
+                    const int fy = std::min(y, 256 - y);
+                    const float grime = fbm(float(x) / 16, float(fy) / 16, 23, 3);
+                    float v = 0.28f + 0.18f * h + 0.45f * slope + 0.18f * (grime - 0.5f);
+                    // Lamps at the ribs' middle, two rows of them, running along the axis.
+                    const int lamp = x >> 6;
+                    const float dl = std::min(std::hypot(float((x & 63) - 6), float(fy - 40)), std::hypot(float((x & 63) - 6), float(fy - 84)));
+                    if ((lamp + f) % 4 == 0 && dl < 6) v = std::max(v, 1.0f - dl * 0.05f);
+                    else if (dl < 3) v = std::max(v, 0.45f);
                     px[size_t(y * 256 + x)] = uint8_t(std::clamp(v, 0.0f, 1.0f) * 255);
                 }
             if (f == 0) first = px;

@@ -183,6 +183,8 @@ float segmentsDistance(const std::vector<Segment>& segs, float px, float py) {
     return best;
 }
 
+bool hasGlyph(char ch) { return glyphs().count(std::toupper(static_cast<unsigned char>(ch))) > 0; }
+
 float measure(const std::string& s, const TypeStyle& st) {
     float w = 0;
     layout(s, st, w);

@@ -32,6 +32,8 @@ struct TypeStyle {
     int align = 1;                // 0 left at x, 1 centred on x, 2 right at x
 };
 
+// True when the face draws the character (lower case as small capitals).
+bool hasGlyph(char ch);
 // Width in pixels of a line set in the style.
 float measure(const std::string& s, const TypeStyle& st);
 // Strokes of the line into the mask (max coverage); y is the top of the capitals.
