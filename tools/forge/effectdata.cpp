@@ -112,17 +112,52 @@ void tileMap(Output& out, const std::string& name, uint32_t seed, Rgb a, Rgb b, 
 }  // namespace
 
 void writeEffectData(Output& out) {
-    // Rippled plane texture: tiling rings and checks over a warm gradient palette.
+    // Rippled plane texture: a tiling pond seen from above, light netting
+    // through the water, lily pads (with a notch each) and three flowers. The
+    // palette holds three ramps: water (0..159), leaves (160..223), petals
+    // (224..255).
     {
-        const pic::Palette pal = gradientPalette({{0.05f, 0.0f, 0.15f}, {0.2f, 0.1f, 0.6f}, {0.9f, 0.3f, 0.5f}, {1.0f, 0.85f, 0.4f}, {1, 1, 0.9f}});
+        pic::Palette pal{};
+        auto put = [&pal](int i, Rgb c) {
+            pal[size_t(3 * i)] = uint8_t(std::clamp(c.r, 0.0f, 1.0f) * 255);
+            pal[size_t(3 * i + 1)] = uint8_t(std::clamp(c.g, 0.0f, 1.0f) * 255);
+            pal[size_t(3 * i + 2)] = uint8_t(std::clamp(c.b, 0.0f, 1.0f) * 255);
+        };
+        for (int i = 0; i < 160; ++i) put(i, ill::ramp({{0, {0.0f, 0.05f, 0.12f}}, {0.6f, {0.05f, 0.35f, 0.5f}}, {1, {0.6f, 0.95f, 1.0f}}}, float(i) / 159));
+        for (int i = 0; i < 64; ++i) put(160 + i, ill::ramp({{0, {0.02f, 0.12f, 0.05f}}, {0.7f, {0.2f, 0.55f, 0.2f}}, {1, {0.6f, 0.9f, 0.4f}}}, float(i) / 63));
+        for (int i = 0; i < 32; ++i) put(224 + i, ill::ramp({{0, {0.4f, 0.05f, 0.25f}}, {0.6f, {1.0f, 0.45f, 0.7f}}, {1, {1, 0.95f, 0.95f}}}, float(i) / 31));
+        struct Pad { float x, y, r, notch; bool flower; };
+        const Pad pads[] = {{40, 50, 26, 0.6f, true}, {150, 30, 20, 2.2f, false}, {210, 120, 28, 4.0f, true}, {90, 150, 22, 1.2f, false},
+                            {30, 210, 18, 5.1f, false}, {170, 220, 24, 3.1f, true}, {120, 90, 12, 0.2f, false}};
         std::vector<uint8_t> px(65536);
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x) {
-                const float a = std::sin(2 * kPi * float(x) / 64) * std::sin(2 * kPi * float(y) / 64);
-                const float dx = float((x & 63) - 32), dy = float((y & 63) - 32);
-                const float ring = 0.5f + 0.5f * std::cos(std::sqrt(dx * dx + dy * dy) * 0.5f);
-                const float v = std::clamp(0.45f + 0.3f * a + 0.25f * ring * (a > 0 ? 1.0f : -0.6f), 0.0f, 1.0f);
-                px[size_t(y * 256 + x)] = uint8_t(v * 255);
+                const float n1 = fbm(float(x) / 32, float(y) / 32, 201, 3, 8), n2 = fbm(float(x) / 32 + 3, float(y) / 32, 202, 3, 8);
+                const float net = std::pow(std::max(0.0f, 1.0f - std::fabs(n1 - n2) * 9.0f), 3.0f);
+                int idx = int(std::clamp(0.42f + 0.25f * (n1 - 0.5f) + 0.5f * net, 0.0f, 1.0f) * 159);
+                for (const Pad& p : pads) {
+                    // The nearest copy of the pad on the tiling plane.
+                    float dx = float(x) - p.x, dy = float(y) - p.y;
+                    dx -= 256 * std::round(dx / 256);
+                    dy -= 256 * std::round(dy / 256);
+                    const float d = std::hypot(dx, dy);
+                    if (d > p.r + 3) continue;
+                    float a = std::atan2(dy, dx) - p.notch;
+                    a = std::fabs(std::atan2(std::sin(a), std::cos(a)));
+                    if (d < p.r && a > 0.22f) {
+                        const float vein = std::fabs(std::sin(std::atan2(dy, dx) * 7)) < 0.12f ? 0.25f : 0.0f;
+                        const float shade = 0.55f + 0.3f * (-dx - dy) / (p.r * 2) + vein - 0.3f * (d / p.r) * (d / p.r);
+                        idx = 160 + int(std::clamp(shade, 0.0f, 1.0f) * 63);
+                        if (p.flower && d < p.r * 0.42f) {
+                            const float petal = 0.5f + 0.5f * std::cos(std::atan2(dy, dx) * 8);
+                            const float k = (1 - d / (p.r * 0.42f)) * 0.6f + petal * 0.4f;
+                            idx = 224 + int(std::clamp(k, 0.0f, 1.0f) * 31);
+                        }
+                    } else if (d >= p.r && d < p.r + 3 && idx < 160) {
+                        idx = std::max(0, idx - 40);   // the pad's shadow on the water
+                    }
+                }
+                px[size_t(y * 256 + x)] = uint8_t(idx);
             }
         pic::saveGpk8(out.path("datas\\lapin3.gpk"), pal, px);
         previewIndexed(out, "lapin3", px, 256, 256, pal);
