@@ -54,7 +54,7 @@ Canvas card(int i) {
             const float n = fbm(float(x) / 60, float(y) / 60, uint32_t(100 + i), 4);
             c.at(x, y) = t * (0.03f + 0.05f * n) * (1.0f - 0.6f * std::fabs(float(y) - 100) / 100);
         }
-    const float ex = i % 2 ? 262.0f : 58.0f, tx = i % 2 ? 132.0f : 188.0f;
+    const float ex = i % 2 ? 272.0f : 58.0f, tx = i % 2 ? 122.0f : 188.0f;
     emblem(c, i, ex, 100, t * 0.9f);
     glow(c, ex, 100, 55, t * 0.12f);
     bloom(c, 0.3f, 4, 0.8f);

@@ -143,8 +143,11 @@ Canvas moonHorizon() {
 }
 
 // The three cut-outs are the rectangles (53, 7) 60 x 16, (36, 30) 93 x 25 and
-// (29, 63) 110 x 51: a small word, a larger one and the emblem, each whole
-// inside its rectangle and black around it.
+// (29, 63) 110 x 51, laid on the frame at about (22, 148), (31, 180) and
+// (0, 145): the first and second fall inside the third there. Each holds one
+// whole word, placed where the others leave room, so that on the frame they
+// stack into a small title, centred on column 60: VORN, the engine's name
+// between two rules, DREAMS.
 Canvas cutOuts() {
     Canvas c(160, 120);
     TypeStyle small;
@@ -155,31 +158,27 @@ Canvas cutOuts() {
     small.bottom = {0.4f, 0.6f, 1.0f};
     small.glow = {0.05f, 0.12f, 0.25f};
     small.glowRadius = 2;
-    setText(c, "VORN", 53 + 30, 7 + 4, small);
+    setText(c, "VORN", 53 + 38, 7 + 4, small);
     TypeStyle mid = small;
-    mid.size = 11;
+    mid.size = 9;
     mid.tracking = 0.3f;
     mid.top = {1.0f, 0.8f, 0.6f};
     mid.bottom = {1.0f, 0.5f, 0.35f};
     mid.glow = {0.25f, 0.08f, 0.04f};
-    setText(c, "DREAMS", 36 + 46, 30 + 7, mid);
-    // The emblem: a ring with the engine's name through it.
-    for (int y = 63; y < 114; ++y)
-        for (int x = 29; x < 139; ++x) {
-            const float d = std::hypot(float(x) - 84, (float(y) - 88.5f) * 1.0f);
-            const float ring = std::clamp(1.6f - std::fabs(d - 21), 0.0f, 1.0f);
-            c.add(x, y, Rgb{0.3f, 0.7f, 1.0f} * ring);
-            c.add(x, y, Rgb{0.03f, 0.08f, 0.16f} * std::max(0.0f, 1 - std::fabs(d - 21) / 6));
-        }
+    setText(c, "DREAMS", 36 + 29, 30 + 7, mid);
+    // In the third: the band of rows 19 to 34 and its left and right ends are
+    // all that the other two leave uncovered.
     TypeStyle big = small;
-    big.size = 16;
+    big.size = 12;
     big.weight = 0.15f;
     big.tracking = 0.35f;
     big.top = {1, 1, 1};
     big.bottom = {0.6f, 0.85f, 1.0f};
     big.glow = {0.08f, 0.2f, 0.4f};
-    big.glowRadius = 3;
-    setText(c, "PYX", 84, 80.5f, big);
+    big.glowRadius = 2;
+    const float w = setText(c, "PYX", 29 + 60, 63 + 21, big);
+    for (int x = 29 + 4; x < 29 + 60 - int(w / 2) - 6; ++x) c.add(x, 63 + 27, Rgb{0.3f, 0.6f, 0.9f} * 0.8f);
+    for (int x = 29 + 60 + int(w / 2) + 6; x < 29 + 106; ++x) c.add(x, 63 + 27, Rgb{0.3f, 0.6f, 0.9f} * 0.8f);
     // Nothing strays outside the three rectangles.
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 160; ++x) {

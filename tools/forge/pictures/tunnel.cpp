@@ -51,7 +51,8 @@ void writeTunnel(Output& out) {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
             if (x >= 162 || y < 27 || y >= 197) c.at(x, y) = {};
-    limitMean(c, 0.035f);
+    // Two copies are added over a lit tunnel: the doll stays dim.
+    limitMean(c, 0.016f);
     save15(out, "datas\\poupee.gpk", c);
 }
 
