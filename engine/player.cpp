@@ -89,6 +89,12 @@ void pyx_loadModule(const char* fileName)
     }
     E.moduleHandle = module;
     pyx_installTicks(module);
+    // The parts read the song position from these fields, which only a poll
+    // refreshes: until the new module's first tick they must not keep the
+    // last position of the module before it.
+    E.musicPosition = 0;
+    E.musicPattern = 0;
+    E.musicRow = 0;
 }
 
 void pyx_playModule()

@@ -6,7 +6,8 @@
 void pyx_startSound();
 // Fatal "File %s does not exist\n" when the file does not open; then the
 // tick hook is emptied, the ticks are installed and the module is loaded
-// (a file that is not a module ends in pyx_musicError).
+// (a file that is not a module ends in pyx_musicError). The song position,
+// pattern and row the parts read are 0 from then until a poll reads a tick.
 void pyx_loadModule(const char* fileName);
 // Plays the loaded module, looping, at amplification 400 (four times unity).
 void pyx_playModule();

@@ -109,6 +109,42 @@ TEST_F(ClockTest, StopRemovesTheTickUntilTheNextLoad)
     EXPECT_EQ(polledText(), statusText(expectedAfter(xm, 1)));
 }
 
+std::string hookSaw;
+void recordingHook()
+{
+    if (hookSaw.empty())
+        hookSaw = polledText();
+}
+
+TEST_F(ClockTest, ANewModuleStartsThePolledPositionAtZero)
+{
+    const TinyXm xm = standardSong();
+    const std::string path = writeModule("song.xm", buildTinyXm(xm));
+    play(path);
+    // Play into the song until a later order is polled.
+    int tick = 0;
+    do {
+        presentHeadless();
+        pyx_pollMusic();
+        ++tick;
+    } while (E.musicPosition < 2 && tick < 1000);
+    ASSERT_GE(E.musicPosition, 2);
+    ASSERT_GT(E.musicRow + E.musicPattern, 0);
+    pyx_stopModule();
+
+    // The next part's hook and its first loop test run before any poll: they
+    // see the new module's start, not the old module's last position.
+    pyx_loadModule(path.c_str());
+    EXPECT_EQ(polledText(), statusText(0, 0, 0));
+    hookSaw.clear();
+    E.tickHook = recordingHook;
+    pyx_playModule();
+    presentHeadless();
+    EXPECT_EQ(hookSaw, statusText(0, 0, 0));
+    pyx_pollMusic();
+    EXPECT_EQ(polledText(), statusText(expectedAfter(xm, 1)));
+}
+
 TEST_F(ClockTest, WallClockCarriesTheStatusOfEachTick)
 {
     plat_setHeadless(false);

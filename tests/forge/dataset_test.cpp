@@ -144,6 +144,82 @@ TEST_F(DataSet, LoadersReadPicturesPathsAndTables) {
     EXPECT_GE(inkA, 12);
 }
 
+// Mean brightness (0..1) of a rectangle of a 15-bit picture.
+double meanLevel(const Pixel15* p, int width, int x0, int y0, int w, int h) {
+    double sum = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const Pixel15 v = p[y * width + x];
+            sum += ((v >> 10) & 31) * 0.3 + ((v >> 5) & 31) * 0.59 + (v & 31) * 0.11;
+        }
+    return sum / (31.0 * w * h);
+}
+
+TEST_F(DataSet, PicturesAddedOverAFrameLeaveItVisible) {
+    // Each is added with saturation over a frame that must stay readable: the
+    // part of the picture that is added stays mostly dark.
+    struct Added { const char* name; long bytes; int width, x, y, w, h; double most; };
+    const Added added[] = {
+        {"datas\\malade.gpk", 153600, 320, 0, 0, 320, 240, 0.08},
+        {"datas\\funda.gpk", 171520, 320, 0, 0, 320, 200, 0.1},
+        {"datas\\design.gpk", 128000, 320, 0, 0, 320, 200, 0.06},
+        {"datas\\sphbck1.gpk", 153600, 320, 0, 0, 320, 240, 0.05},
+        {"datas\\sphbck2.gpk", 153600, 320, 0, 0, 320, 240, 0.05},
+        {"datas\\sphbck4.gpk", 153600, 320, 0, 0, 320, 240, 0.05},
+        {"datas\\boulemap.gpk", 131072, 256, 0, 0, 256, 256, 0.08},
+        {"datas\\poupee.gpk", 128000, 320, 0, 27, 162, 170, 0.12},
+        {"datas\\lab2.gpk", 83520, 174, 0, 0, 173, 239, 0.16},
+        {"datas\\mental.gpk", 131072, 256, 0, 71, 255, 109, 0.15},
+        {"datas\\option.gpk", 128000, 320, 18, 61, 228, 134, 0.12},
+        {"datas\\greets.gpk", 256000, 320, 0, 0, 319, 399, 0.15},
+    };
+    for (const Added& a : added) {
+        Pixel15* p = nullptr;
+        pyx_loadPackedRaw_15bpp(&p, a.name, a.bytes);
+        const double m = meanLevel(p, a.width, a.x, a.y, a.w, a.h);
+        EXPECT_LT(m, a.most) << a.name;
+        EXPECT_GT(m, 0.001) << a.name << " shows nothing";
+        std::free(p);
+    }
+}
+
+TEST_F(DataSet, CutOutsAndTheBallTextureHoldWholeShapes) {
+    // The intro's small picture is only ever read through three rectangles:
+    // each holds ink, and nothing lies outside them to be cut.
+    Pixel15* css = nullptr;
+    pyx_loadPackedRaw_15bpp(&css, "datas\\css.gpk", 38400);
+    const int rects[3][4] = {{53, 7, 60, 16}, {36, 30, 93, 25}, {29, 63, 110, 51}};
+    for (const auto& r : rects) {
+        EXPECT_GT(meanLevel(css, 160, r[0], r[1], r[2], r[3]), 0.01) << r[0] << "," << r[1];
+        // The rectangle's border rows and columns are dark: the shape is whole inside.
+        for (int x = r[0]; x < r[0] + r[2]; ++x) {
+            EXPECT_LT(css[r[1] * 160 + x] & 0x1F, 8) << x;
+            EXPECT_LT(css[(r[1] + r[3] - 1) * 160 + x] & 0x1F, 8) << x;
+        }
+    }
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            bool in = false;
+            for (const auto& r : rects) in = in || (x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3]);
+            if (!in) {
+                ASSERT_EQ(css[y * 160 + x], 0) << x << "," << y;
+            }
+        }
+    std::free(css);
+
+    // The ball reads its texture at |coordinate|, mirrored at 0: a texture
+    // symmetric about column 0 and row 0 shows no seam there.
+    const std::string tex = testsupport::readFile(pyx_resolvePath("datas\\nasty.raw"));
+    ASSERT_EQ(tex.size(), 65536u);
+    for (int r = 0; r < 256; ++r)
+        for (int c = 1; c < 256; ++c) {
+            ASSERT_EQ(tex[size_t(r * 256 + c)], tex[size_t(r * 256 + 256 - c)]) << c << "," << r;
+            if (r > 0) {
+                ASSERT_EQ(tex[size_t(r * 256 + c)], tex[size_t((256 - r) * 256 + c)]) << c << "," << r;
+            }
+        }
+}
+
 TEST_F(DataSet, ScriptAndModulesAreWhereTheShowLooks) {
     for (const char* name : {"PYX.INI", "vorn-1.xm", "vorn-2.xm", "vorn-3.xm", "vorn-4.xm"})
         EXPECT_TRUE(pyx_fileExists(name)) << name;

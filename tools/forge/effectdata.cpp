@@ -2,6 +2,7 @@
 // of the grid-mapped and displacement effects.
 #include "formats/picture_writer.h"
 #include "tools/forge/dataset.h"
+#include "tools/forge/illustrate/layers.h"
 #include "tools/forge/paint.h"
 
 #include <algorithm>
@@ -95,14 +96,15 @@ void mapPair(Output& out, const std::string& xName, const std::string& yName, in
 }
 
 // A seamless 256 x 256 RGB555 picture for the displacement lookups.
-void tileMap(Output& out, const std::string& name, uint32_t seed, Rgb a, Rgb b, Rgb c) {
+void tileMap(Output& out, const std::string& name, uint32_t seed, Rgb a, Rgb b, Rgb c, float sharpness = 3.0f, float mean = 1.0f) {
     Canvas cv(256, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
             const float n = fbm(float(x) / 32, float(y) / 32, seed, 4, 8);
             const float s = 0.5f + 0.5f * std::sin(n * 12);
-            cv.at(x, y) = mix(mix(a, b, n), c, s * s * s);
+            cv.at(x, y) = mix(mix(a, b, n), c, std::pow(s, sharpness));
         }
+    ill::limitMean(cv, mean);
     pic::saveGpk15(out.path("datas\\" + name + ".gpk"), toRgb555(cv));
     if (!out.preview.empty()) savePng(cv, out.preview + "/" + name + ".png");
 }
@@ -110,17 +112,52 @@ void tileMap(Output& out, const std::string& name, uint32_t seed, Rgb a, Rgb b, 
 }  // namespace
 
 void writeEffectData(Output& out) {
-    // Rippled plane texture: tiling rings and checks over a warm gradient palette.
+    // Rippled plane texture: a tiling pond seen from above, light netting
+    // through the water, lily pads (with a notch each) and three flowers. The
+    // palette holds three ramps: water (0..159), leaves (160..223), petals
+    // (224..255).
     {
-        const pic::Palette pal = gradientPalette({{0.05f, 0.0f, 0.15f}, {0.2f, 0.1f, 0.6f}, {0.9f, 0.3f, 0.5f}, {1.0f, 0.85f, 0.4f}, {1, 1, 0.9f}});
+        pic::Palette pal{};
+        auto put = [&pal](int i, Rgb c) {
+            pal[size_t(3 * i)] = uint8_t(std::clamp(c.r, 0.0f, 1.0f) * 255);
+            pal[size_t(3 * i + 1)] = uint8_t(std::clamp(c.g, 0.0f, 1.0f) * 255);
+            pal[size_t(3 * i + 2)] = uint8_t(std::clamp(c.b, 0.0f, 1.0f) * 255);
+        };
+        for (int i = 0; i < 160; ++i) put(i, ill::ramp({{0, {0.0f, 0.05f, 0.12f}}, {0.6f, {0.05f, 0.35f, 0.5f}}, {1, {0.6f, 0.95f, 1.0f}}}, float(i) / 159));
+        for (int i = 0; i < 64; ++i) put(160 + i, ill::ramp({{0, {0.02f, 0.12f, 0.05f}}, {0.7f, {0.2f, 0.55f, 0.2f}}, {1, {0.6f, 0.9f, 0.4f}}}, float(i) / 63));
+        for (int i = 0; i < 32; ++i) put(224 + i, ill::ramp({{0, {0.4f, 0.05f, 0.25f}}, {0.6f, {1.0f, 0.45f, 0.7f}}, {1, {1, 0.95f, 0.95f}}}, float(i) / 31));
+        struct Pad { float x, y, r, notch; bool flower; };
+        const Pad pads[] = {{40, 50, 26, 0.6f, true}, {150, 30, 20, 2.2f, false}, {210, 120, 28, 4.0f, true}, {90, 150, 22, 1.2f, false},
+                            {30, 210, 18, 5.1f, false}, {170, 220, 24, 3.1f, true}, {120, 90, 12, 0.2f, false}};
         std::vector<uint8_t> px(65536);
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x) {
-                const float a = std::sin(2 * kPi * float(x) / 64) * std::sin(2 * kPi * float(y) / 64);
-                const float dx = float((x & 63) - 32), dy = float((y & 63) - 32);
-                const float ring = 0.5f + 0.5f * std::cos(std::sqrt(dx * dx + dy * dy) * 0.5f);
-                const float v = std::clamp(0.45f + 0.3f * a + 0.25f * ring * (a > 0 ? 1.0f : -0.6f), 0.0f, 1.0f);
-                px[size_t(y * 256 + x)] = uint8_t(v * 255);
+                const float n1 = fbm(float(x) / 32, float(y) / 32, 201, 3, 8), n2 = fbm(float(x) / 32 + 3, float(y) / 32, 202, 3, 8);
+                const float net = std::pow(std::max(0.0f, 1.0f - std::fabs(n1 - n2) * 9.0f), 3.0f);
+                int idx = int(std::clamp(0.42f + 0.25f * (n1 - 0.5f) + 0.5f * net, 0.0f, 1.0f) * 159);
+                for (const Pad& p : pads) {
+                    // The nearest copy of the pad on the tiling plane.
+                    float dx = float(x) - p.x, dy = float(y) - p.y;
+                    dx -= 256 * std::round(dx / 256);
+                    dy -= 256 * std::round(dy / 256);
+                    const float d = std::hypot(dx, dy);
+                    if (d > p.r + 3) continue;
+                    float a = std::atan2(dy, dx) - p.notch;
+                    a = std::fabs(std::atan2(std::sin(a), std::cos(a)));
+                    if (d < p.r && a > 0.22f) {
+                        const float vein = std::fabs(std::sin(std::atan2(dy, dx) * 7)) < 0.12f ? 0.25f : 0.0f;
+                        const float shade = 0.55f + 0.3f * (-dx - dy) / (p.r * 2) + vein - 0.3f * (d / p.r) * (d / p.r);
+                        idx = 160 + int(std::clamp(shade, 0.0f, 1.0f) * 63);
+                        if (p.flower && d < p.r * 0.42f) {
+                            const float petal = 0.5f + 0.5f * std::cos(std::atan2(dy, dx) * 8);
+                            const float k = (1 - d / (p.r * 0.42f)) * 0.6f + petal * 0.4f;
+                            idx = 224 + int(std::clamp(k, 0.0f, 1.0f) * 31);
+                        }
+                    } else if (d >= p.r && d < p.r + 3 && idx < 160) {
+                        idx = std::max(0, idx - 40);   // the pad's shadow on the water
+                    }
+                }
+                px[size_t(y * 256 + x)] = uint8_t(idx);
             }
         pic::saveGpk8(out.path("datas\\lapin3.gpk"), pal, px);
         previewIndexed(out, "lapin3", px, 256, 256, pal);
@@ -132,40 +169,68 @@ void writeEffectData(Output& out) {
     mapPair(out, "x4", "y4", 3);
     mapPair(out, "x8", "y8", 0);
     tileMap(out, "bizarmap", 3, {0.1f, 0.0f, 0.2f}, {0.2f, 0.5f, 0.9f}, {1.0f, 0.9f, 0.6f});
-    tileMap(out, "boulemap", 4, {0.0f, 0.05f, 0.05f}, {0.1f, 0.4f, 0.3f}, {0.6f, 1.0f, 0.7f});
+    // The ball's displacement picture is added over the whole frame: dark, with
+    // thin bright veins only.
+    tileMap(out, "boulemap", 4, {0.0f, 0.0f, 0.0f}, {0.0f, 0.03f, 0.04f}, {0.25f, 0.6f, 0.5f}, 6.0f, 0.055f);
 
-    // Sphere texture (plain 65536 bytes) and its clut.
+    // Sphere texture (plain 65536 bytes) and its clut. The ball reads it at
+    // |coordinate|, mirrored at 0, so the texture is itself mirror-symmetric
+    // about its rows and columns 0 and 128: the fold leaves no seam. Square
+    // plates with bright rims and a little folded noise inside.
     {
-        const pic::Palette pal = gradientPalette({{0.1f, 0.0f, 0.1f}, {0.5f, 0.1f, 0.4f}, {0.95f, 0.5f, 0.2f}, {1, 0.95f, 0.7f}});
+        const pic::Palette pal = gradientPalette({{0.05f, 0.0f, 0.08f}, {0.45f, 0.1f, 0.35f}, {0.95f, 0.5f, 0.2f}, {1, 0.95f, 0.7f}});
         std::vector<uint8_t> px(65536);
+        auto fold = [](int v) { return float(std::min(v, 256 - v)); };
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x) {
-                // Cells of a hexagonal-ish lattice, bright rims.
-                const float fx = float(x) / 16, fy = float(y) / 16 + (int(float(x) / 16) % 2) * 0.5f;
-                const float cx = fx - std::floor(fx) - 0.5f, cy = fy - std::floor(fy) - 0.5f;
-                const float d = std::max(std::fabs(cx), std::fabs(cy));
-                const float n = fbm(float(x) / 40, float(y) / 40, 17, 3, 6);
-                px[size_t(y * 256 + x)] = uint8_t(std::clamp(0.25f + 0.45f * n + (d > 0.42f ? 0.35f : 0.0f), 0.0f, 1.0f) * 255);
+                const float fx = fold(x), fy = fold(y);
+                const float cx = std::fabs(std::fmod(fx, 32.0f) - 16.0f), cy = std::fabs(std::fmod(fy, 32.0f) - 16.0f);
+                const float rim = std::max(cx, cy) > 14.0f ? 0.4f : 0.0f;
+                const float stud = std::hypot(cx, cy) < 3.0f ? 0.3f : 0.0f;
+                const float n = fbm(fx / 24, fy / 24, 17, 3);
+                px[size_t(y * 256 + x)] = uint8_t(std::clamp(0.18f + 0.4f * n + rim + stud, 0.0f, 1.0f) * 255);
             }
         pic::saveFile(out.path("datas\\nasty.raw"), std::string(px.begin(), px.end()));
         pic::saveFile(out.path("datas\\nasty.DAT"), pic::clut(gridClut(pal)));
         previewIndexed(out, "nasty", px, 256, 256, pal);
     }
 
-    // Tunnel: four animation frames of wall panels with running lights.
+    // Tunnel: four animation frames of a ribbed wall. The wall is a height
+    // field (ribs across the axis, bevelled plates between them, three cables
+    // along it) lit from one side and baked into tones; lamps on the ribs run
+    // from frame to frame. The tunnel reads rows at |angle|, mirrored at rows 0
+    // and 128, so the rows are symmetric about them.
     {
-        const pic::Palette pal = gradientPalette({{0.0f, 0.02f, 0.08f}, {0.1f, 0.25f, 0.45f}, {0.3f, 0.7f, 0.9f}, {0.9f, 1.0f, 1.0f}});
+        const pic::Palette pal = gradientPalette({{0.0f, 0.01f, 0.04f}, {0.06f, 0.12f, 0.25f}, {0.2f, 0.45f, 0.65f}, {0.55f, 0.85f, 1.0f}, {1.0f, 1.0f, 1.0f}});
+        auto height = [](int x, int y) {
+            y = std::min(y & 255, 256 - (y & 255));
+            const int rx = x & 63;
+            const float rib = rx < 12 ? std::sin(float(rx) / 12.0f * kPi) : 0.0f;
+            const int py = y & 31, pxp = (rx - 12 + 52) % 52;
+            const float bevel = std::min({float(py), float(31 - py), float(pxp) * 0.6f, float(51 - pxp) * 0.6f, 3.0f}) / 3.0f;
+            float cable = 0;
+            for (int k = 0; k < 3; ++k) {
+                const float d = std::fabs(float(y) - (96.0f + 9.0f * float(k)));
+                if (d < 4) cable = std::max(cable, std::sqrt(1 - d * d / 16));
+            }
+            return 0.9f * rib + 0.35f * bevel * (rx >= 12 ? 1.0f : 0.0f) + 0.7f * cable;
+        };
         std::string all;
         std::vector<uint8_t> first;
         for (int f = 0; f < 4; ++f) {
             std::vector<uint8_t> px(65536);
             for (int y = 0; y < 256; ++y)
                 for (int x = 0; x < 256; ++x) {
-                    const int px32 = x & 31, py32 = y & 31;
-                    float v = 0.35f + 0.2f * fbm(float(x) / 20, float(y) / 20, 23, 3, 12);
-                    if (px32 < 2 || py32 < 2) v = 0.12f;                                 // panel seams
-                    if (py32 >= 14 && py32 <= 17 && ((x / 8 + f) % 4 == 0)) v = 0.95f;   // running lights
-                    if (px32 > 26 && py32 > 26) v += 0.2f;
+                    const float h = height(x, y);
+                    const float slope = (height(x + 1, y) - height(x - 1 + 256, y)) * 0.8f + (height(x, y + 1) - height(x, y + 255)) * 0.5f;
+                    const int fy = std::min(y, 256 - y);
+                    const float grime = fbm(float(x) / 16, float(fy) / 16, 23, 3);
+                    float v = 0.28f + 0.18f * h + 0.45f * slope + 0.18f * (grime - 0.5f);
+                    // Lamps at the ribs' middle, two rows of them, running along the axis.
+                    const int lamp = x >> 6;
+                    const float dl = std::min(std::hypot(float((x & 63) - 6), float(fy - 40)), std::hypot(float((x & 63) - 6), float(fy - 84)));
+                    if ((lamp + f) % 4 == 0 && dl < 6) v = std::max(v, 1.0f - dl * 0.05f);
+                    else if (dl < 3) v = std::max(v, 0.45f);
                     px[size_t(y * 256 + x)] = uint8_t(std::clamp(v, 0.0f, 1.0f) * 255);
                 }
             if (f == 0) first = px;

@@ -27,7 +27,7 @@ const std::vector<std::string> kIntroStory = {
     "this is what it dreamed.",
     "",
     "",
-    "----------------------------",
+    "- - -",
     "",
     "the basement is gone now.",
     "the city of vorn is a map",
