@@ -7,11 +7,83 @@
 // a breakdown for the twirl, a build, and a coda that dies away by row 55 of order 9.
 #include "tools/forge/compose.h"
 #include "tools/forge/music.h"
+#include "tools/forge/synth/synth.h"
 
 namespace forge {
+namespace {
+
+// Dark and hushed: a breathing choir, glass bells and a plucked string in the
+// opening; a deep soft kick, brushed snare and a resonant filtered bass for the
+// fan's beat; a hollow square lead. Envelope ticks last 1/30 s at 75 BPM.
+Palette palette() {
+    const std::vector<int> zones = {48, 60, 72, 96};
+    Palette p(I_COUNT);
+    p[I_KICK - 1] = placed(kick("deep kick", {110, 44, 0.05, 0.3, 0.12, 1.3, 0.6, 7}), 128);
+    SnareSpec brush;
+    brush.toneHz = 190; brush.toneDecay = 0.03; brush.toneMix = 0.35;
+    brush.noiseLow = 1500; brush.noiseHigh = 6000; brush.noiseDecay = 0.12; brush.noiseMix = 1.0;
+    p[I_SNARE - 1] = placed(snare("brush snare", brush), 112);
+    MetalSpec hat;
+    hat.highPass = 5000; hat.lowPass = 10000; hat.bandHz = 7000; hat.bandQ = 2; hat.bandMix = 1.0; hat.decay = 0.025;
+    p[I_CHAT - 1] = placed(metal("dark hat", hat), 150);
+    hat.decay = 0.16; hat.seconds = 0.5;
+    p[I_OHAT - 1] = placed(metal("dark open hat", hat), 150);
+    MetalSpec crash;
+    crash.highPass = 2500; crash.lowPass = 9000; crash.metal = 0.4; crash.noise = 0.7; crash.metalScale = 1.37;
+    crash.attack = 0.002; crash.decay = 0.7; crash.seconds = 2.4; crash.seed = 19;
+    p[I_CRASH - 1] = placed(metal("dark crash", crash), 96);
+    p[I_CLAP - 1] = placed(clap("soft clap", {900, 3500, 0.09, 3, 0.0085, 23}), 140);
+
+    ToneSpec bass;
+    bass.wave = sawWave;
+    bass.loopFrames = 2048;
+    bass.cutStart = 14; bass.cutEnd = 3.5; bass.cutTime = 0.08; bass.q = 2.2; bass.poles = 4;
+    bass.attackSeconds = 0.35;
+    bass.zoneTops = {36, 48, 60, 96};
+    p[I_BASS - 1] = placed(zoned("resonant bass", toneSamples(bass, "resonant bass"), bass.zoneTops), 128,
+                           envelope({{0, 64}, {4, 58}, {30, 44}}, 2), 2048);
+
+    ToneSpec choir;
+    choir.wave = mixWave(sawWave, triangleWave, 0.5);
+    choir.voices = {0, -1, 1, -2, 2};
+    choir.voiceGains = {1, 0.8, 0.8, 0.5, 0.5};
+    choir.loopFrames = 32768;
+    choir.cutStart = choir.cutEnd = 12;
+    choir.formants = {{700, 130, 1.0}, {1150, 150, 0.6}, {2800, 300, 0.25}};
+    choir.maxHz = 9000;
+    p[I_PAD - 1] = placed(zoned("choir", toneSamples(choir, "choir"), zones), 128,
+                          envelope({{0, 0}, {40, 48}, {90, 64}}, 2), 300);
+
+    ToneSpec lead;
+    lead.wave = squareWave;
+    lead.voices = {0, 1};
+    lead.voiceGains = {1, 0.6};
+    lead.cutStart = 9; lead.cutEnd = 5; lead.cutTime = 0.15; lead.q = 1.0; lead.poles = 4;
+    lead.attackSeconds = 0.3;
+    lead.maxHz = 9000;
+    xm::Instrument hollow = placed(zoned("hollow lead", toneSamples(lead, "hollow lead"), zones), 120,
+                                   envelope({{0, 10}, {3, 64}, {14, 52}, {60, 44}}, 3), 900);
+    hollow.vibratoSweep = 50; hollow.vibratoDepth = 6; hollow.vibratoRate = 10;
+    p[I_LEAD - 1] = hollow;
+
+    p[I_PLUCK - 1] = placed(zoned("string", pluckSamples(0.45, 1.0, 10000, zones, 41), zones), 84);
+    p[I_BELL - 1] = placed(zoned("glass bell", bellSamples({{1, 1, 1.6}, {2.0, 0.4, 0.9}, {2.76, 0.5, 0.7}, {5.4, 0.25, 0.35},
+                                                            {8.93, 0.12, 0.2}}, 2.2, 10000, {60, 72, 96}), {60, 72, 96}), 176);
+    p[I_RISER - 1] = placed(riser("dark riser", 3.0, 200, 5000, 4, 29), 128);
+    p[I_BOOM - 1] = placed(boom("deep boom", 42, 1.0, 0.5, 31), 128);
+    p[I_RIM - 1] = placed(rim("rim", 1700, 520, 0.025, 37), 100);
+    p[I_TOM - 1] = placed(tom("tom", 2.0, 0.25, 0.3, 43), 150);
+    MetalSpec shaker;
+    shaker.highPass = 4000; shaker.lowPass = 11000; shaker.metal = 0; shaker.noise = 1;
+    shaker.attack = 0.012; shaker.decay = 0.03; shaker.seconds = 0.12; shaker.seed = 47;
+    p[I_SHAKER - 1] = placed(metal("shaker", shaker), 170);
+    return p;
+}
+
+}  // namespace
 
 xm::Module makeVorn1() {
-    Song song("vorn-1", 12, 75, 2, true);
+    Song song("vorn-1", 12, 75, 2, true, palette());
 
     const std::vector<std::string> verse = {"Dm", "Bb", "F", "C", "Gm", "Bb", "Dm", "A"};
     const std::vector<std::string> chorus = {"Dm", "Bb", "Gm", "A", "Dm", "F", "C", "A"};
@@ -170,7 +242,7 @@ xm::Module makeVorn1() {
     song.fill(last, 0, 56, coda, 0);
     for (int ch = 0; ch < C_COUNT; ++ch) last.at(56, ch).note = xm::kNoteOff;
     song.module.restartPosition = 9;
-    song.globalVolume(25);
+    song.levelTo(-1.5);
     return song.module;
 }
 
