@@ -143,7 +143,7 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                     note(r0 + i, ch, 49, ins, hitLevel(s[size_t(i)], full, i, ch));
         };
         drum(st.kick, st.kickFill, C_KICK, I_KICK, 60);
-        drum(st.snare, st.snareFill, C_SNARE, I_SNARE, 46);
+        drum(st.snare, st.snareFill, C_SNARE, I_SNARE, 56);
 
         // Hats. With motion, each bar varies its pattern: ghost notes come and go,
         // an open hat closes every second bar, the accents breathe, and the hats
@@ -171,7 +171,7 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                 const char c = s[size_t(i)];
                 if (c == '.') continue;
                 const bool open = c == 'O';
-                note(r0 + i, C_HAT, 49, open ? I_OHAT : I_CHAT, hitLevel(open ? 'o' : c, open ? 34.0f : 32.0f, i, 5) * breathe);
+                note(r0 + i, C_HAT, 49, open ? I_OHAT : I_CHAT, hitLevel(open ? 'o' : c, open ? 40.0f : 38.0f, i, 5) * breathe);
                 if (st.hatMotion && r0 + i < rows) {
                     xm::Cell& cell = p.at(start + r0 + i, C_HAT);
                     cell.effect = 0x8;
@@ -187,9 +187,9 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                 const char c = s[size_t(i)];
                 const char lc = char(std::tolower(static_cast<unsigned char>(c)));
                 switch (lc) {
-                    case 'r': note(r0 + i, C_PERC, 49, I_RIM, hitLevel(c, 40, i, 7)); break;
-                    case 'c': note(r0 + i, C_PERC, 49, I_CLAP, hitLevel(c, 44, i, 7)); break;
-                    case 's': note(r0 + i, C_PERC, 49, I_SHAKER, hitLevel(c, 30, i, 7)); break;
+                    case 'r': note(r0 + i, C_PERC, 49, I_RIM, hitLevel(c, 44, i, 7)); break;
+                    case 'c': note(r0 + i, C_PERC, 49, I_CLAP, hitLevel(c, 50, i, 7)); break;
+                    case 's': note(r0 + i, C_PERC, 49, I_SHAKER, hitLevel(c, 34, i, 7)); break;
                     case 'l': note(r0 + i, C_PERC, 44, I_TOM, hitLevel(c, 50, i, 7)); break;
                     case 'm': note(r0 + i, C_PERC, 49, I_TOM, hitLevel(c, 48, i, 7)); break;
                     case 'h': note(r0 + i, C_PERC, 54, I_TOM, hitLevel(c, 46, i, 7)); break;

@@ -98,12 +98,16 @@ xm::Module makeVorn1() {
         s.chords = verse;
         s.pad = true;
         s.padVolume = 30;
-        s.arp = "x.x.x.x.";
+        s.arp = "x...x.x.";
         s.arpInstrument = I_BELL;
-        s.arpVolume = 20;
+        s.arpVolume = 22;
+        s.arpSpread = true;
+        s.bass = {"R.......", "........"};
+        s.bassVolume = 30;
         s.fadeFrom = 0.4f;
         s.fadeTo = 1.0f;
-        song.fill(p, 0, 32, s);                       // bars 0-3: pad and bells rising from silence
+        song.fill(p, 0, 32, s);                       // bars 0-3: choir, a low drone and bells rising from silence
+        s.bassVolume = 40;
 
         s.fadeFrom = s.fadeTo = 1.0f;
         s.bass = {"R.......", "R...f..."};
@@ -114,12 +118,14 @@ xm::Module makeVorn1() {
         song.fill(p, 32, 32, s, 4);                   // bars 4-7: the theme, slowly
 
         s.kick = {"x...x...", "x...x..x"};
-        s.hat = {"oxoxoxox"};
+        s.hat = {"..o...o.", "..o..go."};
+        s.perc = {"s.s.s.s.", "s.s.s.sS"};
+        s.hatMotion = true;
         s.snare = {"....x..."};
         s.bass = {"R.R.R.rR", "R.R.F.R."};
         s.arp = "xxxxxxxx";
         s.arpInstrument = I_PLUCK;
-        s.arpVolume = 22;
+        s.arpVolume = 24;
         s.melody = {"5..6.5.4", "3.....1.", "3.4.5.'1.", "7...6.5."};
         song.fill(p, 64, 32, s, 8);                   // bars 8-11: pulse under the particle rings
 
@@ -128,6 +134,7 @@ xm::Module makeVorn1() {
         build.snare = {"x.x.xxxx"};
         build.kick = {"x.x.x.x."};
         build.riserRows = 8;
+        build.perc = {"....l.mh"};
         build.arp = "xxxxxxxx";
         song.fill(p, 96, 8, build, 12);               // bar 12: build into the fade to white
 
@@ -138,6 +145,7 @@ xm::Module makeVorn1() {
         full.kick = {"x..xx...", "x...x.x."};
         full.snare = {"....x...", "....x..o"};
         full.ohat = {"......x."};
+        full.perc = {"..r...r.", "..r..rr."};
         full.melody = {"'1...7.6.", "5...4.3.", "4.5.6.4.", "5...#7...",
                        "'1...7.6.", "5...3.4.", "2.3.4.5.", "#7...-..."};
         full.leadVolume = 40;
@@ -161,6 +169,8 @@ xm::Module makeVorn1() {
     groove.chords = verse;
     groove.kick = {"x...x...x...x...", "x...x...x...x.x."};
     groove.hat = {"..x...x...x...x.", "..x...x...x.o.x."};
+    groove.hatMotion = true;
+    groove.perc = {"...r......r.....", "...r......r..r.."};
     groove.snare = {"....x.......x...", "....x.......x..g"};
     groove.snareFill = "....x...x.xxxoxx";
     groove.bass = {"R.R.rR.RR.R.rR.N", "R.rRR.rRf.F.R.rN"};
@@ -171,6 +181,7 @@ xm::Module makeVorn1() {
 
     groove.arp = "x.xxx.xxx.xxx.xx";
     groove.arpVolume = 22;
+    groove.arpSpread = true;
     song.section(64, groove, 4);                       // 2: credits, strips
 
     Style credits = groove;
@@ -187,13 +198,17 @@ xm::Module makeVorn1() {
     fan.kick = {"x...x...x...x...", "x...x...x..xx..."};
     fan.snare = {"....x.......x...", "....x.......x.o."};
     fan.ohat = {"..x...x...x...x."};
-    fan.hat = {"xoxoxoxoxoxoxoxo"};
+    fan.hat = {"x...o...x...o...", "x...o...x...o.g."};
+    fan.perc = {"....C.......C...", "....C.......C..c"};
+    fan.percFill = "....C...h.m.l.l.";
+    fan.drumVolume = 1.1f;
+    fan.bassVolume = 50;
     fan.leadOctave = 5;
     fan.leadVolume = 38;
     fan.melody = {"'1...7.6. 5...3.4.", "6...5.4. 6...'1...", "6...5.4. 3...2.1.", "#7...5.. 2...#7...",
                   "'1...'2.'3. '2...'1.7.", "6...'1.. 3...6...", "5...7.'2. '1...7.5.", "#7...... 5...-..."};
-    fan.arp = "xxxxxxxxxxxxxxxx";
-    fan.arpVolume = 16;
+    fan.arp = "x.xxx.xxx.xxx.xx";
+    fan.arpVolume = 18;
     song.section(64, fan, 0);                          // 5: fan, beats and flashes
     fan.crash = false;
     song.section(64, fan, 4);                          // 6
@@ -209,7 +224,8 @@ xm::Module makeVorn1() {
     twirl.melody = {"4...6...'1......", "'2...'1..6......", "5...............-"};
     twirl.leadOctave = 4;
     twirl.leadVolume = 30;
-    twirl.hat = {"..o...o...o...o."};
+    twirl.perc = {"..s...s...s...s.", "..s...s...s.s.s."};
+    twirl.volume = 0.8f;
     song.section(48, twirl, 0);                        // 7: twirl breakdown
 
     Style build;
@@ -219,6 +235,7 @@ xm::Module makeVorn1() {
     build.kick = {"x...x...x...x...", "x.x.x.x.xxxxxxxx"};
     build.snare = {"x...x...x.x.x.x.", "xxxxxxxxxxxxxxxx"};
     build.bass = {"R.R.R.R.R.R.R.R.", "RRRRRRRRRRRRRRRR"};
+    build.perc = {"................", "........l.l.m.h."};
     build.riserRows = 24;
     song.section(32, build, 0);                        // 8: build
 

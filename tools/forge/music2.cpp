@@ -129,7 +129,10 @@ xm::Module makeVorn2() {
     a.pad = true;
     a.padVolume = 24;
     a.arp = "x.x.x.x.x.x.x.x.";
-    a.arpVolume = 18;
+    a.arpVolume = 20;
+    a.arpSpread = true;
+    a.hatMotion = true;
+    a.perc = {"................", "..........r....r"};
     a.melody = mainMelody;
     a.crash = true;
     a.boom = true;
@@ -139,13 +142,16 @@ xm::Module makeVorn2() {
     heads.chords = dark;
     heads.kick = {"x.....x...x.....", "x..x......x..x.."};
     heads.snare = {"....x.......x...", "....x..g....x.g."};
-    heads.hat = {"x.xxx.xxx.xxx.xx"};
+    heads.hat = {"x.xox.xox.xox.xo"};
+    heads.hatMotion = true;
+    heads.perc = {"..r.....r..r....", "..r..r.....r...."};
     heads.bass = {"R.....R...F.r...", "R..R......R.F.r."};
     heads.pad = true;
     heads.padVolume = 22;
     heads.melody = {"4...6.5. 4...3...", "3...1... ,5.......", "#7...2.4. 3...2.#7.", "1...............",
                     "6...'1.6. 5...4...", "7...5.4. 2...7...", "#7...... 2...4...", "#7.......-......."};
     heads.leadVolume = 36;
+    heads.volume = 0.9f;
     heads.crash = true;
     song.section(64, heads, 0);
     heads.crash = false;
@@ -159,7 +165,9 @@ xm::Module makeVorn2() {
     lab.padVolume = 30;
     lab.arp = "x.xx.xx.x.xx.x.x";
     lab.arpVolume = 24;
-    lab.hat = {"..o...o...o...o."};
+    lab.perc = {"..s...s...s...s.", "..s...s...s.s.s."};
+    lab.arpInstrument = I_BELL;
+    lab.volume = 0.7f;
     lab.kick = {"x.........x.....", "x.........x..x.."};
     lab.bass = {"R.........R.....", "R.........F....."};
     song.section(48, lab, 0);
@@ -168,6 +176,8 @@ xm::Module makeVorn2() {
     greets.chords = {"F", "C", "Dm", "Am", "F", "G"};
     greets.crash = true;
     greets.boom = false;
+    greets.volume = 1.0f;
+    greets.perc = {"....c.......c...", "....c.......c..c"};
     greets.melody = {"'1...7.6. 5...3...", "5...4.3. 2...5...", "4...3.4. 6...5.4.", "3...1... 3.4.5...",
                      "6...5.4. 6...'1...", "7...'2.'1. 7...5..."};
     song.section(48, greets, 0);
@@ -178,6 +188,7 @@ xm::Module makeVorn2() {
     eyes.chords = eye;
     eyes.kick = {"x..x............", "x..x......x....."};
     eyes.hat = {"....o.......o..."};
+    eyes.perc = {"l..l............", "l..l......m....."};
     eyes.bass = {"R...............", "R.......R.R....."};
     eyes.pad = true;
     eyes.padVolume = 32;
@@ -187,6 +198,7 @@ xm::Module makeVorn2() {
     eyes.melody = {"5...........b6...", "5...............", "3...2...1.......", "b2...............",
                    "4...3...4...6...", "4...............", "#7...............", "................-"};
     eyes.leadVolume = 32;
+    eyes.volume = 0.75f;
     eyes.crash = true;
     song.section(64, eyes, 0);
     eyes.kick = {"x..x....x..x....", "x..x....x..x..x."};
@@ -201,6 +213,7 @@ xm::Module makeVorn2() {
     still.arpInstrument = I_BELL;
     still.arpVolume = 22;
     still.boom = true;
+    still.volume = 0.6f;
     song.section(32, still, 0);
     still.boom = false;
     still.melody = {"5.......3.......", "1...............", "6.......5.......", "4...3...........",
@@ -221,17 +234,33 @@ xm::Module makeVorn2() {
     sphere.leadOctave = 5;
     sphere.leadVolume = 36;
     sphere.melody = {"5...3.1. 5.6.5.3.", "4...3.1. ,6.......", "3...5.'1. 7.5.3...", "2...4.7. 5......."};
-    for (int i = 0; i < 4; ++i) {
+    sphere.hatMotion = true;
+    for (int i = 0; i < 3; ++i) {
         song.section(48, sphere, i * 3);
         sphere.crash = false;
         if (i == 1) sphere.melody = {"5...3.1. 5.6.7.'1.", "6...5.4. 3.......", "3.5.'1.'2. '3...'2.'1.", "7...'2.. 7...5...-"};
     }
+    // 17: the breakdown before the tunnel: the drums drop out, the strings swell.
+    Style drop;
+    drop.chords = {"F", "G", "Am", "E"};
+    drop.pad = true;
+    drop.padVolume = 30;
+    drop.arp = "x..x..x.x..x..x.";
+    drop.arpInstrument = I_BELL;
+    drop.arpVolume = 20;
+    drop.arpSpread = true;
+    drop.bass = {"R..............."};
+    drop.riserRows = 24;
+    drop.volume = 0.65f;
+    song.section(48, drop, 0);
     // 18-25: the tunnel: driving bass in sixteenths, new light at 20, 21 and the scene at 22.
     Style tunnel;
     tunnel.chords = {"Am", "Am", "F", "G"};
     tunnel.kick = four;
     tunnel.snare = {"....x.......x...", "....x.......x.x."};
-    tunnel.hat = {"xoxoxoxoxoxoxoxo"};
+    tunnel.hat = {"x.o.x.o.x.o.x.o.", "x.o.x.o.x.o.x.oo"};
+    tunnel.hatMotion = true;
+    tunnel.perc = {"..s...s...s..s.s"};
     tunnel.bass = {"RRrRRRrRRRrRRRrR"};
     tunnel.pad = true;
     tunnel.padVolume = 20;
@@ -259,7 +288,9 @@ xm::Module makeVorn2() {
     access.chords = dark;
     access.kick = {"x..x..x...x..x..", "x..x..x...x.x..."};
     access.snare = {"....x.......x...", "....x.......x..x"};
-    access.hat = {"x.xxx.xxx.xxx.xx"};
+    access.hat = {"x.xox.xox.xox.xo"};
+    access.hatMotion = true;
+    access.perc = {"..r....r..r.....", "..r....r..r..h.m"};
     access.bass = {"R..R..R...r..R.N"};
     access.pad = true;
     access.padVolume = 22;

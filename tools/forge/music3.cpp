@@ -96,6 +96,8 @@ xm::Module makeVorn3() {
     s.arp = "x.xxx.xxx.xxx.xx";
     s.arpVolume = 20;
     s.hat = {"..x...x...x...x."};
+    s.perc = {"s.s.s.s.s.s.s.s.", "s.s.s.s.s.s.sss."};
+    s.hatMotion = true;
     s.bass = {"R.R.R.R.R.R.R.rN"};
     s.riserRows = 16;
     s.fadeFrom = 0.6f;
@@ -108,7 +110,9 @@ xm::Module makeVorn3() {
     s.kick = {"x...x...x...x...", "x...x...x...x.x."};
     s.snare = {"....x.......x...", "....x.......x..o"};
     s.snareFill = "....x...x.x.xxxx";
-    s.hat = {"..x...x...x...x.", "..x...x...x.xxx."};
+    s.hat = {"..x...x...x...x.", "..x...x...x.oxo."};
+    s.perc = {"....c.......c...", "..r.c.....r.c..r"};
+    s.percFill = "....c...h.h.m.l.";
     s.bass = {"R.RrR.RrR.RrR.rN", "R.Rr.RrRR.Rr.FrN"};
     s.melody = {"1...3.5. 4...3...", "4...3.1. ,7.......", "1...3.5. 6...5.4.", "5...4.3. 2.......",
                 "3...5.'1. 7...6...", "4...3.2. 4...6...", "5...4.3. 4...5...", "#7.......2.......-"};
@@ -126,8 +130,8 @@ xm::Module makeVorn3() {
     br.arp = "x.x.x.x.x.x.x.x.";
     br.arpInstrument = I_BELL;
     br.arpVolume = 24;
-    br.kick = {"x.........x....."};
-    br.hat = {"....o.......o..."};
+    br.volume = 0.55f;
+    br.arpSpread = true;
     br.bass = {"R.......R.......", "R.......F......."};
     br.melody = {"6.......5.......", "3.......'1.......", "7.......5...4...", "3...............",
                  "6...5...'1......", "'3.......'2......", "7...'1...'2......", "'1...............-"};
@@ -140,8 +144,13 @@ xm::Module makeVorn3() {
     top.crash = true;
     top.boom = true;
     top.leadOctave = 5;
-    top.hat = {"xoxoxoxoxoxoxoxo"};
+    top.hat = {"x.o.x.o.x.o.x.og", "x.o.x.o.x.ogx.o."};
     top.ohat = {"..x...x...x...x."};
+    top.perc = {"....C.......C...", "....C.......C.cc"};
+    top.percFill = "C.C.h.h.m.m.l.l.";
+    top.drumVolume = 1.1f;
+    top.bassVolume = 50;
+    top.arpSpread = true;
     top.arp = "xxxxxxxxxxxxxxxx";
     top.arpVolume = 16;
     song.section(64, top, 0);                          // 4: climax, an octave up

@@ -100,6 +100,7 @@ xm::Module makeVorn4() {
         intro.leadOctave = 5;
         intro.leadVolume = 30;
         intro.fadeFrom = 0.5f;
+        intro.volume = 0.65f;
         song.fill(p, 0, 42, intro);
         Style hold;
         hold.rowsPerBar = 4;
@@ -111,12 +112,16 @@ xm::Module makeVorn4() {
         hold.arpVolume = 26;
         hold.bass = {"R..."};
         hold.boom = true;
+        hold.volume = 0.65f;
         song.fill(p, 42, 4, hold);                     // the fermata under the cross-fade
         Style rise;
         rise.chords = {"G", "G", "G"};
         rise.pad = true;
         rise.padVolume = 28;
-        rise.hat = {"x.x.x.x.x.x.x.x.", "xxxxxxxxxxxxxxxx"};
+        rise.hat = {"..o...o...o...o.", "o.o.o.o.o.o.o.o."};
+        rise.perc = {"................", "s.s.s.s.sssssSsS"};
+        rise.fadeFrom = 0.25f;
+        rise.fadeTo = 0.7f;
         rise.bass = {"R.R.R.R.R.R.R.R.", "RRRRRRRRRRRRRRRR"};
         rise.kick = {"", "x...x...x...x..."};
         rise.kick[0] = "................";
@@ -141,6 +146,7 @@ xm::Module makeVorn4() {
     third.snare = {"................", "....x.......x...", "x.x.x.x.xxxxxxxx", "xxxxxxxx"};
     third.bass = {"R.R.R.R.R.R.R.R."};
     third.riserRows = 28;
+    third.volume = 0.85f;
     song.section(56, third, 0);
 
     // 2-7: the new scene.
@@ -151,6 +157,9 @@ xm::Module makeVorn4() {
     scene.snare = {"....x.......x...", "....x.......x..g"};
     scene.snareFill = "....x.......x.xx";
     scene.hat = {"..x...x...x...x.", "..x.o.x...x.o.x."};
+    scene.hatMotion = true;
+    scene.perc = {"...r......r.....", "...r......r..r.."};
+    scene.arpSpread = true;
     scene.bass = {"R.Rr.R.rR.Rr.R.N", "R..R..r.R..R.rRN"};
     scene.pad = true;
     scene.padVolume = 24;
@@ -193,7 +202,9 @@ xm::Module makeVorn4() {
         Style top = scene;
         top.crash = true;
         top.leadOctave = 5;
-        top.hat = {"xoxoxoxoxoxoxoxo"};
+        top.hat = {"x.o.x.o.x.o.x.o.", "x.o.x.o.x.o.x.oo"};
+        top.ohat = {"......x.......x."};
+        top.perc = {"....c.......c...", "....c.......c..c"};
         song.fill(p, 0, 64, top, 0);
         Style away = top;
         away.crash = false;
@@ -213,7 +224,11 @@ xm::Module makeVorn4() {
     end.chords = endProg;
     end.kick = {"x.....x...x.....", "x.....x...x..x.."};
     end.snare = {"....x.......x...", "....x.......x..g"};
-    end.hat = {"x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.xxx."};
+    end.hat = {"..o...o...o...o.", "..o...o...o.o.o."};
+    end.perc = {"s..rs.s.s..rs.s.", "s..rs.s.s..rs.ss"};
+    end.hatMotion = true;
+    end.arpSpread = true;
+    end.drumVolume = 0.85f;
     end.bass = {"R...R.r.R...R.rN", "R..R..R.r.R.R.FN"};
     end.pad = true;
     end.padVolume = 24;
@@ -228,7 +243,10 @@ xm::Module makeVorn4() {
     song.section(64, end, 4);                          // 9
     end.melody = {"'1...'2.'3. '2...'1.7.", "7...5.2. '2.......", "'1...'3.'2. '1...6...", "7...5... 3...5...",
                   "6...5.4. 6...'1...", "'1...7.6. 5...3...", "4...6.5. 4...2...", "5...7.'2. 5...7..."};
+    end.hat = {"x.o.x.o.x.o.x.o.", "x.o.x.o.x.o.x.oo"};
     end.ohat = {"..x...x...x...x."};
+    end.perc = {"....c.......c...", "...rc.....r.c..r"};
+    end.drumVolume = 1.0f;
     song.section(64, end, 0);                          // 10
     end.riserRows = 16;
     end.snareFill = "x...x...x.x.xxxx";

@@ -93,14 +93,14 @@ xm::Instrument metal(const std::string& name, const MetalSpec& m) {
     std::vector<float> sig = frames(m.seconds);
     Noise noise(m.seed);
     Biquad hp1 = Biquad::highPass(m.highPass, 0.7), hp2 = Biquad::highPass(m.highPass, 0.7);
-    Biquad lp = Biquad::lowPass(m.lowPass, 0.7);
+    Biquad lp1 = Biquad::lowPass(m.lowPass, 0.54), lp2 = Biquad::lowPass(m.lowPass, 1.31);
     Biquad band = Biquad::bandPass(m.bandHz > 0 ? m.bandHz : 8000, m.bandQ);
     for (size_t i = 0; i < sig.size(); ++i) {
         const double t = timeOf(i);
         const double src = m.noise * noise.next() + m.metal * metalPartials(t, m.metalScale);
         const double coloured = src + (m.bandHz > 0 ? m.bandMix * band(src) : 0.0);
         const double env = (1.0 - std::exp(-t / m.attack)) * std::exp(-t / m.decay) * std::min(1.0, (m.seconds - t) / 0.01);
-        sig[i] = float(lp(hp2(hp1(coloured))) * env);
+        sig[i] = float(lp2(lp1(hp2(hp1(coloured)))) * env);
     }
     return oneSample(name, toSample(sig, name.c_str(), 0.85f));
 }
