@@ -13,6 +13,9 @@
 
 namespace {
 
+// The rate note C-4 plays a sample at.
+double rateOf(const xm::Sample& s) { return 8363.0 * std::pow(2.0, s.relativeNote / 12.0); }
+
 // Energy of the loop above `hz` (as played at `note`) over its whole energy, by a
 // direct DFT: the loop holds whole cycles of every voice, so no window is needed.
 double shareAbove(const xm::Sample& s, int note, double hz) {
@@ -28,7 +31,7 @@ double shareAbove(const xm::Sample& s, int note, double hz) {
         }
         const double e = re * re + im * im;
         all += e;
-        if (double(k) * forge::kSynthRate / double(n) * raise > hz) above += e;
+        if (double(k) * rateOf(s) / double(n) * raise > hz) above += e;
     }
     return above / all;
 }
@@ -48,6 +51,10 @@ TEST(Synth, TonesCarryNothingAboveTheirLimitAtTheTopOfEachZone) {
         // A saw this bright does reach close to the limit: the zone is not dull.
         EXPECT_GT(shareAbove(zones[z], t.zoneTops[z], 3000), 1e-3);
     }
+    // Upper zones are stored at lower rates, and every zone still sounds in tune:
+    // its loop (whole cycles) lasts as long.
+    EXPECT_LT(zones[2].relativeNote, zones[0].relativeNote);
+    for (const xm::Sample& z : zones) EXPECT_NEAR(z.loopLength / rateOf(z), 1024.0 / forge::kSynthRate, 1e-9);
     // The lower zone keeps more harmonics than the upper ones.
     EXPECT_GT(shareAbove(zones[0], 48, 2000), shareAbove(zones[2], 48, 2000));
 }
@@ -73,7 +80,7 @@ TEST(Synth, LoopsJoinWithoutAStep) {
 TEST(Synth, PluckedStringsAreInTuneWithTheTones) {
     // A period of 128 frames at C-4, like every tonal sample: the autocorrelation
     // peaks at lag 128, not a frame either side.
-    const xm::Sample s = forge::pluckSamples(0.5, 0.6, 11000, {96}, 3)[0];
+    const xm::Sample s = forge::pluckSamples(0.5, 0.6, 11000, {49}, 3)[0];
     auto corr = [&](size_t lag) {
         double c = 0;
         for (size_t i = 2000; i + lag < 12000; ++i) c += double(s.data[i]) * s.data[i + lag];

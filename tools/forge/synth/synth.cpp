@@ -48,6 +48,31 @@ std::vector<xm::Sample> jointSamples(const std::vector<std::vector<float>>& sigs
 // How far a zone's top note raises a C-4 sample's frequencies.
 double zoneRaise(int top) { return std::pow(2.0, (top - 49) / 12.0); }
 
+// Stores a zone at a half, a quarter or an eighth of the synthesis rate when all
+// it holds lies below limitHz, with `margin` to spare under the lower rate's
+// Nyquist frequency: the sample shrinks and still plays at the same pitch (an
+// octave of relative note for each halving).
+void shrink(xm::Sample& s, double limitHz, double margin) {
+    int k = 0;
+    while (k < 3) {
+        const int f = 2 << k;
+        if (limitHz * margin > kSynthRate / 2.0 / f) break;
+        if (s.loop != xm::Loop::None && (s.loopStart % uint32_t(f) || s.loopLength % uint32_t(f))) break;
+        ++k;
+    }
+    if (k == 0) return;
+    const size_t f = size_t(1) << k;
+    std::vector<int16_t> kept;
+    for (size_t i = 0; i < s.data.size(); i += f) kept.push_back(s.data[i]);
+    s.data = std::move(kept);
+    s.relativeNote = int8_t(s.relativeNote - 12 * k);
+    s.loopStart /= uint32_t(f);
+    s.loopLength /= uint32_t(f);
+}
+
+// Additive zones hold nothing above their limit; filtered ones keep a tail.
+constexpr double kExactMargin = 1.05, kFilteredMargin = 2.0;
+
 }  // namespace
 
 // ---------------------------------------------------------------- drums
@@ -196,7 +221,7 @@ std::vector<xm::Sample> toneSamples(const ToneSpec& t, const char* name) {
     const int nominal = L / kCycle;
     std::vector<float> sine(static_cast<size_t>(L));
     for (int i = 0; i < L; ++i) sine[size_t(i)] = float(std::sin(kTwoPi * i / L));
-    const int attack = int(t.attackSeconds * kSynthRate);
+    const int attack = int(t.attackSeconds * kSynthRate) / 8 * 8;
     const int total = attack + L;
 
     auto lowPass = [&](double r) {
@@ -254,10 +279,11 @@ std::vector<xm::Sample> toneSamples(const ToneSpec& t, const char* name) {
         bottom = top;
     }
     std::vector<xm::Sample> out = jointSamples(sigs, name, 0.85f);
-    for (xm::Sample& s : out) {
-        s.loop = xm::Loop::Forward;
-        s.loopStart = uint32_t(attack);
-        s.loopLength = uint32_t(L);
+    for (size_t z = 0; z < out.size(); ++z) {
+        out[z].loop = xm::Loop::Forward;
+        out[z].loopStart = uint32_t(attack);
+        out[z].loopLength = uint32_t(L);
+        shrink(out[z], t.maxHz / zoneRaise(t.zoneTops[z]), kExactMargin);
     }
     return out;
 }
@@ -288,7 +314,9 @@ std::vector<xm::Sample> pluckSamples(double brightness, double seconds, double m
         bandLimit(z, maxHz / zoneRaise(top));
         sigs.push_back(std::move(z));
     }
-    return jointSamples(sigs, "pluck", 0.9f);
+    std::vector<xm::Sample> out = jointSamples(sigs, "pluck", 0.9f);
+    for (size_t z = 0; z < out.size(); ++z) shrink(out[z], maxHz / zoneRaise(zoneTops[z]), kFilteredMargin);
+    return out;
 }
 
 std::vector<xm::Sample> pianoSamples(double index, double tine, double maxHz, std::vector<int> zoneTops) {
@@ -314,10 +342,11 @@ std::vector<xm::Sample> pianoSamples(double index, double tine, double maxHz, st
         sigs.push_back(std::move(z));
     }
     std::vector<xm::Sample> out = jointSamples(sigs, "piano", 0.85f);
-    for (xm::Sample& s : out) {
-        s.loop = xm::Loop::Forward;
-        s.loopStart = uint32_t(attack);
-        s.loopLength = uint32_t(8 * kCycle);
+    for (size_t z = 0; z < out.size(); ++z) {
+        out[z].loop = xm::Loop::Forward;
+        out[z].loopStart = uint32_t(attack);
+        out[z].loopLength = uint32_t(8 * kCycle);
+        shrink(out[z], maxHz / zoneRaise(zoneTops[z]), kFilteredMargin);
     }
     return out;
 }
@@ -339,7 +368,9 @@ std::vector<xm::Sample> bellSamples(const std::vector<Partial>& partials, double
         for (size_t i = 0; i < sig.size(); ++i) sig[i] *= float(std::min(1.0, (seconds - timeOf(i)) / 0.1));
         sigs.push_back(std::move(sig));
     }
-    return jointSamples(sigs, "bell", 0.9f);
+    std::vector<xm::Sample> out = jointSamples(sigs, "bell", 0.9f);
+    for (size_t z = 0; z < out.size(); ++z) shrink(out[z], maxHz / zoneRaise(zoneTops[z]), kExactMargin);
+    return out;
 }
 
 xm::Instrument zoned(const std::string& name, std::vector<xm::Sample> samples, const std::vector<int>& zoneTops) {
