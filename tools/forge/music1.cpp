@@ -18,7 +18,7 @@ namespace {
 Palette palette() {
     const std::vector<int> zones = {48, 60, 72, 96};
     Palette p(I_COUNT);
-    p[I_KICK - 1] = placed(kick("deep kick", {110, 44, 0.05, 0.3, 0.12, 1.3, 0.6, 7}), 128);
+    p[I_KICK - 1] = trimmed(placed(kick("deep kick", {110, 44, 0.05, 0.3, 0.12, 1.3, 0.6, 7}), 128), 50);
     SnareSpec brush;
     brush.toneHz = 190; brush.toneDecay = 0.03; brush.toneMix = 0.35;
     brush.noiseLow = 1500; brush.noiseHigh = 6000; brush.noiseDecay = 0.12; brush.noiseMix = 1.0;
@@ -118,7 +118,7 @@ xm::Module makeVorn1() {
         song.fill(p, 32, 32, s, 4);                   // bars 4-7: the theme, slowly
 
         s.kick = {"x...x...", "x...x..x"};
-        s.hat = {"..o...o.", "..o..go."};
+        s.hat = {"..x...x.", "..x..gx."};
         s.perc = {"s.s.s.s.", "s.s.s.sS"};
         s.hatMotion = true;
         s.snare = {"....x..."};
@@ -168,7 +168,7 @@ xm::Module makeVorn1() {
     Style groove;
     groove.chords = verse;
     groove.kick = {"x...x...x...x...", "x...x...x...x.x."};
-    groove.hat = {"..x...x...x...x.", "..x...x...x.o.x."};
+    groove.hat = {"..x...x...x...x.", "..x...x...x.x.x."};
     groove.hatMotion = true;
     groove.perc = {"...r......r.....", "...r......r..r.."};
     groove.snare = {"....x.......x...", "....x.......x..g"};
@@ -198,7 +198,7 @@ xm::Module makeVorn1() {
     fan.kick = {"x...x...x...x...", "x...x...x..xx..."};
     fan.snare = {"....x.......x...", "....x.......x.o."};
     fan.ohat = {"..x...x...x...x."};
-    fan.hat = {"x...o...x...o...", "x...o...x...o.g."};
+    fan.hat = {"x...x...x...x...", "x...x...x...x.g."};
     fan.perc = {"....C.......C...", "....C.......C..c"};
     fan.percFill = "....C...h.m.l.l.";
     fan.drumVolume = 1.1f;

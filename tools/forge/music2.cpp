@@ -17,7 +17,7 @@ namespace {
 Palette palette() {
     const std::vector<int> zones = {48, 60, 72, 96};
     Palette p(I_COUNT);
-    p[I_KICK - 1] = placed(kick("808 kick", {130, 50, 0.06, 0.45, 0.2, 1.8, 0.9, 8}), 128);
+    p[I_KICK - 1] = trimmed(placed(kick("808 kick", {130, 50, 0.06, 0.35, 0.2, 1.8, 0.8, 8}), 128), 50);
     SnareSpec tight;
     tight.toneHz = 210; tight.toneDecay = 0.04; tight.toneMix = 0.6;
     tight.noiseLow = 1200; tight.noiseHigh = 8000; tight.noiseDecay = 0.07; tight.ringHz = 3300; tight.ringQ = 6;

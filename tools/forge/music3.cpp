@@ -13,7 +13,7 @@ namespace {
 Palette palette() {
     const std::vector<int> zones = {48, 60, 72, 96};
     Palette p(I_COUNT);
-    p[I_KICK - 1] = placed(kick("punch kick", {180, 52, 0.03, 0.22, 0.45, 2.4, 0.45, 9}), 128);
+    p[I_KICK - 1] = trimmed(placed(kick("punch kick", {180, 52, 0.03, 0.22, 0.45, 2.4, 0.45, 9}), 128), 54);
     SnareSpec big;
     big.toneHz = 175; big.toneDecay = 0.06; big.toneMix = 0.6;
     big.noiseLow = 700; big.noiseHigh = 9000; big.noiseDecay = 0.16; big.noiseMix = 1.3; big.seconds = 0.5; big.seed = 15;
@@ -92,9 +92,9 @@ xm::Module makeVorn3() {
     Style s;
     s.chords = prog;
     s.pad = true;
-    s.padVolume = 26;
+    s.padVolume = 20;
     s.arp = "x.xxx.xxx.xxx.xx";
-    s.arpVolume = 20;
+    s.arpVolume = 24;
     s.hat = {"..x...x...x...x."};
     s.perc = {"s.s.s.s.s.s.s.s.", "s.s.s.s.s.s.sss."};
     s.hatMotion = true;
@@ -116,7 +116,7 @@ xm::Module makeVorn3() {
     s.bass = {"R.RrR.RrR.RrR.rN", "R.Rr.RrRR.Rr.FrN"};
     s.melody = {"1...3.5. 4...3...", "4...3.1. ,7.......", "1...3.5. 6...5.4.", "5...4.3. 2.......",
                 "3...5.'1. 7...6...", "4...3.2. 4...6...", "5...4.3. 4...5...", "#7.......2.......-"};
-    s.leadVolume = 38;
+    s.leadVolume = 44;
     song.section(64, s, 0);                            // 1: the theme
     s.crash = false;
     s.boom = false;

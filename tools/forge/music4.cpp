@@ -39,8 +39,8 @@ Palette palette() {
     bass.cutStart = 10; bass.cutEnd = 4; bass.cutTime = 0.1;
     bass.attackSeconds = 0.3;
     bass.zoneTops = {36, 48, 60, 96};
-    p[I_BASS - 1] = placed(zoned("finger bass", toneSamples(bass, "finger bass"), bass.zoneTops), 128,
-                           envelope({{0, 64}, {8, 52}, {40, 36}}, 2), 2500);
+    p[I_BASS - 1] = trimmed(placed(zoned("finger bass", toneSamples(bass, "finger bass"), bass.zoneTops), 128,
+                           envelope({{0, 64}, {8, 52}, {40, 36}}, 2), 2500), 52);
 
     ToneSpec pad;
     pad.wave = mixWave(triangleWave, sawWave, 0.4);

@@ -392,6 +392,12 @@ xm::Instrument placed(xm::Instrument ins, uint8_t pan, xm::Envelope volume, uint
     return ins;
 }
 
+xm::Instrument trimmed(xm::Instrument ins, int volume) {
+    for (xm::Sample& s : ins.samples)
+        for (int16_t& v : s.data) v = int16_t(v * volume / 64);
+    return ins;
+}
+
 xm::Envelope envelope(std::vector<std::pair<uint16_t, uint16_t>> points, int sustain) {
     xm::Envelope e;
     e.on = true;

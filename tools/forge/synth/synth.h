@@ -117,6 +117,11 @@ xm::Instrument zoned(const std::string& name, std::vector<xm::Sample> samples, c
 // envelope (off when it has no points) and a fade-out after key off.
 xm::Instrument placed(xm::Instrument ins, uint8_t pan, xm::Envelope volume = {}, uint16_t fadeout = 0);
 
+// The instrument's samples scaled by volume / 64: its level in the mix (the
+// pattern's volume column overrides a sample's default volume, so the frames
+// themselves are scaled).
+xm::Instrument trimmed(xm::Instrument ins, int volume);
+
 // An XM volume envelope from (tick, level) points, with an optional sustain point.
 xm::Envelope envelope(std::vector<std::pair<uint16_t, uint16_t>> points, int sustain = -1);
 
