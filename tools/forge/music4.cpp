@@ -237,10 +237,14 @@ xm::Module makeVorn4() {
     end.crash = true;
     end.melody = {"5...3.5. '1...7.6.", "7...5.2. 5.......", "6...'1.7. 6...3...", "5...7.5. 3.......",
                   "4...6.'1. 6...4...", "3...5.'1. 5...3...", "4...6.5. 4...2...", "7...'2.'1. 7.5.2."};
+    end.leadInstrument = I_BELL;                       // 8: the vibraphone opens the theme
+    end.leadOctave = 5;
     end.leadVolume = 34;
-    song.section(64, end, 0);                          // 8
+    song.section(64, end, 0);
     end.crash = false;
-    song.section(64, end, 4);                          // 9
+    end.leadInstrument = I_LEAD;                       // 9: the flute answers
+    end.leadOctave = 4;
+    song.section(64, end, 4);
     end.melody = {"'1...'2.'3. '2...'1.7.", "7...5.2. '2.......", "'1...'3.'2. '1...6...", "7...5... 3...5...",
                   "6...5.4. 6...'1...", "'1...7.6. 5...3...", "4...6.5. 4...2...", "5...7.'2. 5...7..."};
     end.hat = {"x.o.x.o.x.o.x.o.", "x.o.x.o.x.o.x.oo"};
