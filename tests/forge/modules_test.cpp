@@ -2,10 +2,12 @@
 // come at the times the show is timed on, and the levels leave room for the
 // engine's fourfold amplification.
 #include "formats/xm_writer.h"
+#include "tools/forge/compose.h"
 #include "tools/forge/modplay.h"
 #include "tools/forge/music.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <libopenmpt/libopenmpt.hpp>
 
 namespace {
@@ -75,21 +77,56 @@ TEST(ShowModules, PositionsComeWhenTheShowExpectsThem) {
     EXPECT_NEAR(mod.get_duration_seconds(), 116.0, 0.05);
 }
 
-TEST(ShowModules, LevelsAreMusicalAndLeaveHeadroom) {
-    // Peaks at most a quarter of full scale (the engine amplifies four times), and no
-    // silent stretch longer than a few seconds except in the codas.
+TEST(ShowModules, LevelsStayUnderFullScaleWithLoudAndQuietStretches) {
+    // At the show's gain (four times), peaks at most -1 dBFS; the loudest and the
+    // quietest 8 s (away from the ends) at least 6 dB apart; no silent stretch
+    // longer than a few seconds except in module 1's coda.
     for (int n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
-        const forge::Levels lv = forge::renderModule(built(n).bytes);
-        EXPECT_LE(lv.peak, 0.25f);
-        EXPECT_GT(lv.rms, 0.02f);
+        const forge::Levels lv = forge::renderModule(built(n).bytes, "", 4.0f);
+        EXPECT_LE(forge::toDb(lv.peak), -1.0);
+        EXPECT_GT(lv.rms, 0.08f);
+        const forge::Contrast c = forge::contrast(lv);
+        EXPECT_GE(c.loudDb - c.quietDb, 6.0) << "loudest from " << c.loudAt << " s, quietest from " << c.quietAt << " s";
         int quiet = 0, longestQuiet = 0;
         for (size_t s = 0; s + 3 < lv.rmsPerSecond.size(); ++s) {   // the last seconds may die away
-            quiet = lv.rmsPerSecond[s] < 0.004f ? quiet + 1 : 0;
+            quiet = lv.rmsPerSecond[s] < 0.016f ? quiet + 1 : 0;
             longestQuiet = std::max(longestQuiet, quiet);
         }
         EXPECT_LE(longestQuiet, n == 1 ? 16 : 2);   // module 1's coda is silent from 168 s on
     }
+}
+
+TEST(ShowModules, LeadsAreSmoothNotBuzzy) {
+    // The lead and its two echo channels alone: under a ten-thousandth of their
+    // energy above 12 kHz.
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        const forge::Levels lv = forge::renderModule(built(n).bytes, "", 4.0f, {forge::C_LEAD, forge::C_ECHO, forge::C_ECHO2});
+        EXPECT_GT(lv.rms, 0.005f) << "the lead plays";
+        EXPECT_LT(lv.highShare, 1e-4f);
+    }
+}
+
+TEST(ShowModules, EachModuleHasItsOwnInstruments) {
+    // Two instruments are the same when their samples hold the same frames; no two
+    // modules share more than a third of their instruments.
+    auto same = [](const xm::Instrument& a, const xm::Instrument& b) {
+        if (a.samples.size() != b.samples.size()) return false;
+        for (size_t k = 0; k < a.samples.size(); ++k)
+            if (a.samples[k].data != b.samples[k].data) return false;
+        return true;
+    };
+    for (int a = 1; a <= 4; ++a)
+        for (int b = a + 1; b <= 4; ++b) {
+            const auto& ia = built(a).module.instruments;
+            const auto& ib = built(b).module.instruments;
+            int shared = 0;
+            for (const xm::Instrument& x : ia)
+                for (const xm::Instrument& y : ib)
+                    if (same(x, y)) { ++shared; break; }
+            EXPECT_LE(shared * 3, int(std::min(ia.size(), ib.size()))) << "modules " << a << " and " << b;
+        }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // compose.cpp: turns section descriptions into pattern cells.
 #include "tools/forge/compose.h"
 
-#include "tools/forge/synth.h"
+#include "tools/forge/modplay.h"
+#include "tools/forge/synth/dsp.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -27,6 +29,13 @@ std::string strip(const std::string& s) {
     std::string o;
     for (char c : s) if (c != ' ') o.push_back(c);
     return o;
+}
+
+// A deterministic value in 0..1 for a (bar, step, salt) triple: the forge's dice.
+float dice(int bar, int step, int salt) {
+    uint32_t h = uint32_t(bar) * 0x9E3779B1u ^ uint32_t(step) * 0x85EBCA77u ^ uint32_t(salt) * 0xC2B2AE3Du;
+    h ^= h >> 15; h *= 0x2C1B3C6Du; h ^= h >> 12; h *= 0x297A2D39u; h ^= h >> 15;
+    return float(h & 0xFFFFFF) / float(0x1000000);
 }
 
 const std::string& cycled(const std::vector<std::string>& v, int bar) { return v[size_t(bar) % v.size()]; }
@@ -52,30 +61,14 @@ Chord chordFromName(const std::string& name) {
     return c;
 }
 
-Song::Song(const std::string& name, int speed, int bpm, int tonic_, bool minor) : tonic(tonic_) {
+Song::Song(const std::string& name, int speed, int bpm, int tonic_, bool minor, Palette palette) : tonic(tonic_) {
+    if (palette.size() != I_COUNT) throw std::invalid_argument(name + ": a palette needs one instrument per role");
     module.name = name;
     module.channels = C_COUNT;
     module.speed = speed;
     module.bpm = bpm;
     scale = minor ? std::vector<int>{0, 2, 3, 5, 7, 8, 10} : std::vector<int>{0, 2, 4, 5, 7, 9, 11};
-    module.instruments.resize(I_COUNT);
-    auto put = [&](Instr i, xm::Instrument ins, uint8_t pan = 128) {
-        for (auto& s : ins.samples) s.panning = pan;
-        module.instruments[size_t(i - 1)] = std::move(ins);
-    };
-    put(I_KICK, makeKick());
-    put(I_SNARE, makeSnare(), 120);
-    put(I_CHAT, makeClosedHat(), 160);
-    put(I_OHAT, makeOpenHat(), 160);
-    put(I_CRASH, makeCrash(), 100);
-    put(I_CLAP, makeClap(), 136);
-    put(I_BASS, makeBass(0.4f));
-    put(I_PAD, makePad(0.35f, 5));
-    put(I_LEAD, makeLead(0.5f), 120);
-    put(I_PLUCK, makePluck(1.0f, 0.45f), 84);
-    put(I_BELL, makePluck(3.5f, 0.8f), 176);
-    put(I_RISER, makeRiser());
-    put(I_BOOM, makeSubBoom());
+    module.instruments = std::move(palette);
 }
 
 void Song::control(int order, int row, uint8_t effect, uint8_t param, int channel) {
@@ -85,9 +78,15 @@ void Song::control(int order, int row, uint8_t effect, uint8_t param, int channe
     c.param = param;
 }
 
-void Song::globalVolume(int volume) {
+int Song::levelTo(double peakDbfs) {
+    control(0, 0, 0x10, 64, C_PAD2);
+    control(module.restartPosition, 0, 0x10, 64, C_PAD2);
+    const double peak = renderModule(xm::writeXm(module), "", 4.0f).peak;
+    const double target = std::pow(10.0, peakDbfs / 20.0);
+    const int volume = std::clamp(int(64.0 * target / std::max(peak, 1e-9)), 1, 64);
     control(0, 0, 0x10, uint8_t(volume), C_PAD2);
     control(module.restartPosition, 0, 0x10, uint8_t(volume), C_PAD2);
+    return volume;
 }
 
 xm::Pattern& Song::section(int rows, const Style& st, int barOffset) {
@@ -116,7 +115,7 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
     auto off = [&](int row, int ch) {
         if (row < rows) p.at(start + row, ch).note = xm::kNoteOff;
     };
-    if (st.melody.empty()) { off(0, C_LEAD); off(0, C_ECHO); }
+    if (st.melody.empty()) { off(0, C_LEAD); off(0, C_ECHO); off(0, C_ECHO2); }
     if (st.bass.empty()) off(0, C_BASS);
 
     if (st.crash) note(0, C_FX, 49, I_CRASH, 40);
@@ -130,23 +129,73 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
         const int b = bar + barOffset;
         const int r0 = bar * rpb;
         const bool fillBar = (b % 4) == 3;
+        // A hit's volume: its mark, the section's drum level and a little humanising.
+        auto hitLevel = [&](char mark, float full, int i, int salt) {
+            const float base = (mark == 'x' || mark == 'X' || (mark >= 'A' && mark <= 'Z')) ? 1.0f
+                             : mark == 'g' ? 0.35f : 0.68f;
+            return full * base * st.drumVolume * (0.93f + 0.07f * dice(b, i, salt));
+        };
         auto drum = [&](const std::vector<std::string>& steps, const std::string& fill, int ch, uint8_t ins, float full) {
             if (steps.empty() && fill.empty()) return;
             const std::string s = strip(fillBar && !fill.empty() ? fill : (steps.empty() ? std::string() : cycled(steps, b)));
-            for (int i = 0; i < int(s.size()) && i < rpb; ++i) {
-                if (s[size_t(i)] == 'x') note(r0 + i, ch, 49, ins, full);
-                else if (s[size_t(i)] == 'o') note(r0 + i, ch, 49, ins, full * 0.62f);
-                else if (s[size_t(i)] == 'g') note(r0 + i, ch, 49, ins, full * 0.35f);
-            }
+            for (int i = 0; i < int(s.size()) && i < rpb; ++i)
+                if (s[size_t(i)] == 'x' || s[size_t(i)] == 'o' || s[size_t(i)] == 'g')
+                    note(r0 + i, ch, 49, ins, hitLevel(s[size_t(i)], full, i, ch));
         };
         drum(st.kick, st.kickFill, C_KICK, I_KICK, 60);
-        drum(st.snare, st.snareFill, C_SNARE, I_SNARE, 44);
-        drum(st.hat, "", C_HAT, I_CHAT, 30);
-        // Open hats share the hat channel: they are cut by the next closed hat, as a drummer's would.
-        if (!st.ohat.empty()) {
-            const std::string s = strip(cycled(st.ohat, b));
-            for (int i = 0; i < int(s.size()) && i < rpb; ++i)
-                if (s[size_t(i)] == 'x' || s[size_t(i)] == 'o') note(r0 + i, C_HAT, 49, I_OHAT, s[size_t(i)] == 'x' ? 30 : 20);
+        drum(st.snare, st.snareFill, C_SNARE, I_SNARE, 56);
+
+        // Hats. With motion, each bar varies its pattern: ghost notes come and go,
+        // an open hat closes every second bar, the accents breathe, and the hats
+        // drift slowly from side to side.
+        if (!st.hat.empty() || !st.ohat.empty()) {
+            std::string s = st.hat.empty() ? std::string(size_t(rpb), '.') : strip(cycled(st.hat, b));
+            s.resize(size_t(rpb), '.');
+            if (!st.ohat.empty()) {
+                const std::string o = strip(cycled(st.ohat, b));
+                for (size_t i = 0; i < o.size() && i < s.size(); ++i)
+                    if (o[i] == 'x' || o[i] == 'o') s[i] = 'O';
+            }
+            if (st.hatMotion) {
+                for (int i = 0; i < rpb; ++i) {
+                    char& c = s[size_t(i)];
+                    const float d = dice(b, i, 1);
+                    if (c == '.' && i % 2 == 1 && d < 0.22f) c = 'g';
+                    else if (c == 'o' && d < 0.12f) c = 'g';
+                    else if (c == 'g' && d > 0.8f) c = '.';
+                }
+                if (b % 2 == 1 && rpb >= 8) s[size_t(rpb - 2)] = 'O';
+            }
+            const float breathe = st.hatMotion ? 0.85f + 0.15f * float(std::sin(kTwoPi * b / 8.0)) : 1.0f;
+            for (int i = 0; i < rpb; ++i) {
+                const char c = s[size_t(i)];
+                if (c == '.') continue;
+                const bool open = c == 'O';
+                note(r0 + i, C_HAT, 49, open ? I_OHAT : I_CHAT, hitLevel(open ? 'o' : c, open ? 40.0f : 38.0f, i, 5) * breathe);
+                if (st.hatMotion && r0 + i < rows) {
+                    xm::Cell& cell = p.at(start + r0 + i, C_HAT);
+                    cell.effect = 0x8;
+                    cell.param = uint8_t(128 + int(std::lround(44.0 * std::sin(kTwoPi * (b * rpb + i) / (rpb * 4.0)))));
+                }
+            }
+        }
+
+        // Percussion: rim, clap, toms and shaker share one channel.
+        if (!st.perc.empty() || !st.percFill.empty()) {
+            const std::string s = strip(fillBar && !st.percFill.empty() ? st.percFill : (st.perc.empty() ? std::string() : cycled(st.perc, b)));
+            for (int i = 0; i < int(s.size()) && i < rpb; ++i) {
+                const char c = s[size_t(i)];
+                const char lc = char(std::tolower(static_cast<unsigned char>(c)));
+                switch (lc) {
+                    case 'r': note(r0 + i, C_PERC, 49, I_RIM, hitLevel(c, 44, i, 7)); break;
+                    case 'c': note(r0 + i, C_PERC, 49, I_CLAP, hitLevel(c, 50, i, 7)); break;
+                    case 's': note(r0 + i, C_PERC, 49, I_SHAKER, hitLevel(c, 34, i, 7)); break;
+                    case 'l': note(r0 + i, C_PERC, 44, I_TOM, hitLevel(c, 50, i, 7)); break;
+                    case 'm': note(r0 + i, C_PERC, 49, I_TOM, hitLevel(c, 48, i, 7)); break;
+                    case 'h': note(r0 + i, C_PERC, 54, I_TOM, hitLevel(c, 46, i, 7)); break;
+                    default: break;
+                }
+            }
         }
 
         const Chord ch = chordAt(bar);
@@ -168,7 +217,7 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                     case '-': off(r0 + i, C_BASS); break;
                     default: break;
                 }
-                if (n > 0) note(r0 + i, C_BASS, n, I_BASS, 46);
+                if (n > 0) note(r0 + i, C_BASS, n, I_BASS, float(st.bassVolume) * (i % 4 == 0 ? 1.0f : 0.88f));
             }
         }
 
@@ -225,6 +274,10 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                 if (s[size_t(i) % s.size()] != 'x') continue;
                 const float accent = (i % 4 == 0) ? 1.0f : 0.8f;
                 note(r0 + i, C_ARP, updown[size_t(step) % updown.size()], st.arpInstrument, float(st.arpVolume) * accent);
+                if (st.arpSpread && r0 + i < rows) {
+                    p.at(start + r0 + i, C_ARP).effect = 0x8;
+                    p.at(start + r0 + i, C_ARP).param = step % 2 ? 0xA8 : 0x58;
+                }
                 ++step;
             }
         }
@@ -245,14 +298,23 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                     const int n = st.leadOctave * 12 + 1 + tonic + scale[size_t(deg)] + 12 * octave + accidental;
                     const float accent = (i % 4 == 0) ? 1.0f : 0.88f;
                     note(row, C_LEAD, n, st.leadInstrument, float(st.leadVolume) * accent);
-                    if (st.echo && row + 3 < rows) {
-                        note(row + 3, C_ECHO, n, st.leadInstrument, float(st.leadVolume) * 0.38f);
-                        p.at(start + row + 3, C_ECHO).effect = 0x8;
-                        p.at(start + row + 3, C_ECHO).param = (row / rpb) % 2 ? 0xD0 : 0x30;
+                    if (st.echo) {
+                        // Two repeats, one on each side, each quieter than the last.
+                        const int d = st.echoRows;
+                        if (row + d < rows) {
+                            note(row + d, C_ECHO, n, st.leadInstrument, float(st.leadVolume) * 0.42f);
+                            p.at(start + row + d, C_ECHO).effect = 0x8;
+                            p.at(start + row + d, C_ECHO).param = 0x38;
+                        }
+                        if (row + 2 * d < rows) {
+                            note(row + 2 * d, C_ECHO2, n, st.leadInstrument, float(st.leadVolume) * 0.2f);
+                            p.at(start + row + 2 * d, C_ECHO2).effect = 0x8;
+                            p.at(start + row + 2 * d, C_ECHO2).param = 0xC8;
+                        }
                     }
                 } else if (c == '-') {
                     off(row, C_LEAD);
-                    if (st.echo) off(row + 3, C_ECHO);
+                    if (st.echo) { off(row + st.echoRows, C_ECHO); off(row + 2 * st.echoRows, C_ECHO2); }
                 }
                 octave = 0;
                 accidental = 0;

@@ -5,7 +5,10 @@
 // leading, an arpeggio and a lead melody in scale degrees with an echo.
 //
 // Step strings give one character per row:
-//   drums   'x' hit, 'o' soft hit, 'g' ghost, '.' nothing
+//   drums   'x' accented hit, 'o' hit, 'g' ghost, '.' nothing; on the hat line
+//           'O' is an open hat (cut by the next closed one, as a drummer's would be)
+//   perc    'r' rim, 'c' clap, 'l' 'm' 'h' low, middle and high tom, 's' shaker;
+//           upper case accents
 //   bass    'R' root, 'r' root an octave up, 'F' fifth, 'f' fifth below, '3' third,
 //           '7' seventh, 'N' next bar's root, '-' key off, '.' hold
 //   melody  '1'..'7' scale degree, '\'' next degree an octave up, ',' an octave down,
@@ -19,11 +22,20 @@
 
 namespace forge {
 
+// The roles of a module's instruments. Every module brings its own instrument for
+// each role (its palette), so I_BELL may be a glass bell in one module and an
+// electric piano in another.
 enum Instr : uint8_t {
     I_KICK = 1, I_SNARE, I_CHAT, I_OHAT, I_CRASH, I_CLAP, I_BASS, I_PAD, I_LEAD, I_PLUCK, I_BELL, I_RISER, I_BOOM,
-    I_COUNT = I_BOOM
+    I_RIM, I_TOM, I_SHAKER,
+    I_COUNT = I_SHAKER
 };
-enum Chan { C_KICK, C_SNARE, C_HAT, C_BASS, C_PAD0, C_PAD1, C_PAD2, C_LEAD, C_ECHO, C_ARP, C_FX, C_CTRL, C_COUNT };
+enum Chan {
+    C_KICK, C_SNARE, C_HAT, C_PERC, C_BASS, C_PAD0, C_PAD1, C_PAD2, C_LEAD, C_ECHO, C_ECHO2, C_ARP, C_FX, C_CTRL,
+    C_COUNT
+};
+// One instrument per role, I_KICK first; sample panning places it in the stereo field.
+using Palette = std::vector<xm::Instrument>;
 
 struct Chord {
     int root = 0;                 // pitch class, C = 0
@@ -36,7 +48,11 @@ struct Style {
     int rowsPerBar = 16;
     std::vector<std::string> chords;                 // one per bar, cycled
     std::vector<std::string> kick, snare, hat, ohat; // one string per bar, cycled; empty: silent
-    std::string kickFill, snareFill;                 // replace the last bar of every 4 when set
+    std::vector<std::string> perc;                   // rim, clap, toms, shaker
+    std::string kickFill, snareFill, percFill;       // replace the last bar of every 4 when set
+    bool hatMotion = false;                          // hats vary from bar to bar and drift across the stereo field
+    float drumVolume = 1.0f;                         // kick, snare, hats and percussion
+    int bassVolume = 46;
     std::vector<std::string> bass;                   // cycled per bar
     int bassOctave = 2;
     bool pad = false;
@@ -45,11 +61,13 @@ struct Style {
     int arpOctave = 5;
     uint8_t arpInstrument = I_PLUCK;
     int arpVolume = 30;
+    bool arpSpread = false;                          // arpeggio notes alternate left and right
     std::vector<std::string> melody;                 // cycled per bar
     int leadOctave = 4;
     uint8_t leadInstrument = I_LEAD;
     int leadVolume = 44;
-    bool echo = true;
+    bool echo = true;                                // delayed, quieter repeats on both sides
+    int echoRows = 3;                                // the delay in rows; the second repeat comes twice as late
     float volume = 1.0f;                             // scales every note
     float fadeFrom = 1.0f, fadeTo = 1.0f;            // linear over the pattern
     bool crash = false;                              // crash on row 0
@@ -64,7 +82,7 @@ struct Song {
     std::vector<int> lastVoicing;       // pad voices, for voice leading
     bool padSounding = false;
 
-    Song(const std::string& name, int speed, int bpm, int tonic, bool minor);
+    Song(const std::string& name, int speed, int bpm, int tonic, bool minor, Palette palette);
     // Writes one pattern in the given style and appends it to the order list.
     // barOffset shifts the bar counting (for fills and chord cycling).
     xm::Pattern& section(int rows, const Style& style, int barOffset = 0);
@@ -73,9 +91,10 @@ struct Song {
     void fill(xm::Pattern& p, int start, int count, const Style& style, int barOffset = 0);
     // The effect column of the control channel, for tempo and global volume changes.
     void control(int order, int row, uint8_t effect, uint8_t param, int channel = C_CTRL);
-    // Sets the global volume (0..64) at the start and at the restart position, so
-    // that every pass plays at the level the engine's amplification expects.
-    void globalVolume(int volume);
+    // Sets the global volume at the start and at the restart position, the largest
+    // that keeps one pass's peak at the engine's amplification under peakDbfs.
+    // Returns the volume (0..64).
+    int levelTo(double peakDbfs);
 };
 
 }  // namespace forge

@@ -8,6 +8,8 @@
 #include "tools/forge/modplay.h"
 #include "tools/forge/music.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -29,7 +31,8 @@ int usage() {
                  "usage: pyx-forge DIR           write the whole data set into DIR\n"
                  "       pyx-forge --preview PNGDIR DIR   the same, and every picture as PNG in PNGDIR\n"
                  "       pyx-forge --check DIR   simulate the show's timeline against DIR's modules\n"
-                 "       pyx-forge --wav MODULE OUT.wav [GAIN]   render one pass of a module\n"
+                 "       pyx-forge --wav MODULE OUT.wav [GAIN [CHANNEL...]]   render one pass of a module\n"
+                 "       pyx-forge --levels MODULE [CHANNEL...]   its levels at the show's gain, 8 s at a time\n"
                  "       pyx-forge --shoot DIR PNGDIR [SCENE]   contact sheets and render times of DIR's 3D scenes\n");
     return 2;
 }
@@ -40,8 +43,22 @@ int forgeMain(int argc, char** argv) {
     try {
         if (argc >= 4 && std::string(argv[1]) == "--wav") {
             const float gain = argc >= 5 ? std::stof(argv[4]) : 1.0f;
-            const Levels lv = renderModule(slurp(argv[2]), argv[3], gain);
+            std::vector<int> solo;
+            for (int a = 5; a < argc; ++a) solo.push_back(std::stoi(argv[a]));
+            const Levels lv = renderModule(slurp(argv[2]), argv[3], gain, solo);
             std::printf("%.2f s, peak %.3f, rms %.3f\n", lv.seconds, lv.peak, lv.rms);
+            return 0;
+        }
+        if (argc >= 3 && std::string(argv[1]) == "--levels") {
+            std::vector<int> solo;
+            for (int a = 3; a < argc; ++a) solo.push_back(std::stoi(argv[a]));
+            const Levels lv = renderModule(slurp(argv[2]), "", 4.0f, solo);
+            const Contrast c = contrast(lv);
+            std::printf("%.2f s at the show's gain: peak %.2f dBFS, RMS %.2f dBFS, above 12 kHz %.1f dB of the energy\n",
+                        lv.seconds, toDb(lv.peak), toDb(lv.rms), 10.0 * std::log10(std::max(lv.highShare, 1e-12f)));
+            std::printf("loudest 8 s %.2f dBFS from %d s, quietest %.2f dBFS from %d s: %.2f dB apart\n",
+                        c.loudDb, c.loudAt, c.quietDb, c.quietAt, c.loudDb - c.quietDb);
+            for (size_t s = 0; s < lv.rms8.size(); s += 8) std::printf("  %4zu s  %7.2f dBFS\n", s, toDb(lv.rms8[s]));
             return 0;
         }
         if (argc == 3 && std::string(argv[1]) == "--check") return checkTimeline(argv[2]);

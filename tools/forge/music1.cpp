@@ -7,11 +7,83 @@
 // a breakdown for the twirl, a build, and a coda that dies away by row 55 of order 9.
 #include "tools/forge/compose.h"
 #include "tools/forge/music.h"
+#include "tools/forge/synth/synth.h"
 
 namespace forge {
+namespace {
+
+// Dark and hushed: a breathing choir, glass bells and a plucked string in the
+// opening; a deep soft kick, brushed snare and a resonant filtered bass for the
+// fan's beat; a hollow square lead. Envelope ticks last 1/30 s at 75 BPM.
+Palette palette() {
+    const std::vector<int> zones = {48, 60, 72, 96};
+    Palette p(I_COUNT);
+    p[I_KICK - 1] = trimmed(placed(kick("deep kick", {110, 44, 0.05, 0.3, 0.12, 1.3, 0.6, 7}), 128), 50);
+    SnareSpec brush;
+    brush.toneHz = 190; brush.toneDecay = 0.03; brush.toneMix = 0.35;
+    brush.noiseLow = 1500; brush.noiseHigh = 6000; brush.noiseDecay = 0.12; brush.noiseMix = 1.0;
+    p[I_SNARE - 1] = placed(snare("brush snare", brush), 112);
+    MetalSpec hat;
+    hat.highPass = 5000; hat.lowPass = 10000; hat.bandHz = 7000; hat.bandQ = 2; hat.bandMix = 1.0; hat.decay = 0.025;
+    p[I_CHAT - 1] = placed(metal("dark hat", hat), 150);
+    hat.decay = 0.16; hat.seconds = 0.5;
+    p[I_OHAT - 1] = placed(metal("dark open hat", hat), 150);
+    MetalSpec crash;
+    crash.highPass = 2500; crash.lowPass = 9000; crash.metal = 0.4; crash.noise = 0.7; crash.metalScale = 1.37;
+    crash.attack = 0.002; crash.decay = 0.7; crash.seconds = 2.4; crash.seed = 19;
+    p[I_CRASH - 1] = placed(metal("dark crash", crash), 96);
+    p[I_CLAP - 1] = placed(clap("soft clap", {900, 3500, 0.09, 3, 0.0085, 23}), 140);
+
+    ToneSpec bass;
+    bass.wave = sawWave;
+    bass.loopFrames = 2048;
+    bass.cutStart = 14; bass.cutEnd = 3.5; bass.cutTime = 0.08; bass.q = 2.2; bass.poles = 4;
+    bass.attackSeconds = 0.35;
+    bass.zoneTops = {36, 48, 60, 96};
+    p[I_BASS - 1] = placed(zoned("resonant bass", toneSamples(bass, "resonant bass"), bass.zoneTops), 128,
+                           envelope({{0, 64}, {4, 58}, {30, 44}}, 2), 2048);
+
+    ToneSpec choir;
+    choir.wave = mixWave(sawWave, triangleWave, 0.5);
+    choir.voices = {0, -1, 1, -2, 2};
+    choir.voiceGains = {1, 0.8, 0.8, 0.5, 0.5};
+    choir.loopFrames = 32768;
+    choir.cutStart = choir.cutEnd = 12;
+    choir.formants = {{700, 130, 1.0}, {1150, 150, 0.6}, {2800, 300, 0.25}};
+    choir.maxHz = 9000;
+    p[I_PAD - 1] = placed(zoned("choir", toneSamples(choir, "choir"), zones), 128,
+                          envelope({{0, 0}, {40, 48}, {90, 64}}, 2), 300);
+
+    ToneSpec lead;
+    lead.wave = squareWave;
+    lead.voices = {0, 1};
+    lead.voiceGains = {1, 0.6};
+    lead.cutStart = 9; lead.cutEnd = 5; lead.cutTime = 0.15; lead.q = 1.0; lead.poles = 4;
+    lead.attackSeconds = 0.3;
+    lead.maxHz = 9000;
+    xm::Instrument hollow = placed(zoned("hollow lead", toneSamples(lead, "hollow lead"), zones), 120,
+                                   envelope({{0, 10}, {3, 64}, {14, 52}, {60, 44}}, 3), 900);
+    hollow.vibratoSweep = 50; hollow.vibratoDepth = 6; hollow.vibratoRate = 10;
+    p[I_LEAD - 1] = hollow;
+
+    p[I_PLUCK - 1] = placed(zoned("string", pluckSamples(0.45, 1.0, 10000, zones, 41), zones), 84);
+    p[I_BELL - 1] = placed(zoned("glass bell", bellSamples({{1, 1, 1.6}, {2.0, 0.4, 0.9}, {2.76, 0.5, 0.7}, {5.4, 0.25, 0.35},
+                                                            {8.93, 0.12, 0.2}}, 2.2, 10000, {60, 72, 96}), {60, 72, 96}), 176);
+    p[I_RISER - 1] = placed(riser("dark riser", 3.0, 200, 5000, 4, 29), 128);
+    p[I_BOOM - 1] = placed(boom("deep boom", 42, 1.0, 0.5, 31), 128);
+    p[I_RIM - 1] = placed(rim("rim", 1700, 520, 0.025, 37), 100);
+    p[I_TOM - 1] = placed(tom("tom", 2.0, 0.25, 0.3, 43), 150);
+    MetalSpec shaker;
+    shaker.highPass = 4000; shaker.lowPass = 11000; shaker.metal = 0; shaker.noise = 1;
+    shaker.attack = 0.012; shaker.decay = 0.03; shaker.seconds = 0.12; shaker.seed = 47;
+    p[I_SHAKER - 1] = placed(metal("shaker", shaker), 170);
+    return p;
+}
+
+}  // namespace
 
 xm::Module makeVorn1() {
-    Song song("vorn-1", 12, 75, 2, true);
+    Song song("vorn-1", 12, 75, 2, true, palette());
 
     const std::vector<std::string> verse = {"Dm", "Bb", "F", "C", "Gm", "Bb", "Dm", "A"};
     const std::vector<std::string> chorus = {"Dm", "Bb", "Gm", "A", "Dm", "F", "C", "A"};
@@ -26,12 +98,16 @@ xm::Module makeVorn1() {
         s.chords = verse;
         s.pad = true;
         s.padVolume = 30;
-        s.arp = "x.x.x.x.";
+        s.arp = "x...x.x.";
         s.arpInstrument = I_BELL;
-        s.arpVolume = 20;
+        s.arpVolume = 22;
+        s.arpSpread = true;
+        s.bass = {"R.......", "........"};
+        s.bassVolume = 30;
         s.fadeFrom = 0.4f;
         s.fadeTo = 1.0f;
-        song.fill(p, 0, 32, s);                       // bars 0-3: pad and bells rising from silence
+        song.fill(p, 0, 32, s);                       // bars 0-3: choir, a low drone and bells rising from silence
+        s.bassVolume = 40;
 
         s.fadeFrom = s.fadeTo = 1.0f;
         s.bass = {"R.......", "R...f..."};
@@ -42,12 +118,14 @@ xm::Module makeVorn1() {
         song.fill(p, 32, 32, s, 4);                   // bars 4-7: the theme, slowly
 
         s.kick = {"x...x...", "x...x..x"};
-        s.hat = {"oxoxoxox"};
+        s.hat = {"..x...x.", "..x..gx."};
+        s.perc = {"s.s.s.s.", "s.s.s.sS"};
+        s.hatMotion = true;
         s.snare = {"....x..."};
         s.bass = {"R.R.R.rR", "R.R.F.R."};
         s.arp = "xxxxxxxx";
         s.arpInstrument = I_PLUCK;
-        s.arpVolume = 22;
+        s.arpVolume = 24;
         s.melody = {"5..6.5.4", "3.....1.", "3.4.5.'1.", "7...6.5."};
         song.fill(p, 64, 32, s, 8);                   // bars 8-11: pulse under the particle rings
 
@@ -56,6 +134,7 @@ xm::Module makeVorn1() {
         build.snare = {"x.x.xxxx"};
         build.kick = {"x.x.x.x."};
         build.riserRows = 8;
+        build.perc = {"....l.mh"};
         build.arp = "xxxxxxxx";
         song.fill(p, 96, 8, build, 12);               // bar 12: build into the fade to white
 
@@ -66,6 +145,7 @@ xm::Module makeVorn1() {
         full.kick = {"x..xx...", "x...x.x."};
         full.snare = {"....x...", "....x..o"};
         full.ohat = {"......x."};
+        full.perc = {"..r...r.", "..r..rr."};
         full.melody = {"'1...7.6.", "5...4.3.", "4.5.6.4.", "5...#7...",
                        "'1...7.6.", "5...3.4.", "2.3.4.5.", "#7...-..."};
         full.leadVolume = 40;
@@ -88,7 +168,9 @@ xm::Module makeVorn1() {
     Style groove;
     groove.chords = verse;
     groove.kick = {"x...x...x...x...", "x...x...x...x.x."};
-    groove.hat = {"..x...x...x...x.", "..x...x...x.o.x."};
+    groove.hat = {"..x...x...x...x.", "..x...x...x.x.x."};
+    groove.hatMotion = true;
+    groove.perc = {"...r......r.....", "...r......r..r.."};
     groove.snare = {"....x.......x...", "....x.......x..g"};
     groove.snareFill = "....x...x.xxxoxx";
     groove.bass = {"R.R.rR.RR.R.rR.N", "R.rRR.rRf.F.R.rN"};
@@ -99,6 +181,7 @@ xm::Module makeVorn1() {
 
     groove.arp = "x.xxx.xxx.xxx.xx";
     groove.arpVolume = 22;
+    groove.arpSpread = true;
     song.section(64, groove, 4);                       // 2: credits, strips
 
     Style credits = groove;
@@ -115,13 +198,17 @@ xm::Module makeVorn1() {
     fan.kick = {"x...x...x...x...", "x...x...x..xx..."};
     fan.snare = {"....x.......x...", "....x.......x.o."};
     fan.ohat = {"..x...x...x...x."};
-    fan.hat = {"xoxoxoxoxoxoxoxo"};
+    fan.hat = {"x...x...x...x...", "x...x...x...x.g."};
+    fan.perc = {"....C.......C...", "....C.......C..c"};
+    fan.percFill = "....C...h.m.l.l.";
+    fan.drumVolume = 1.1f;
+    fan.bassVolume = 50;
     fan.leadOctave = 5;
     fan.leadVolume = 38;
     fan.melody = {"'1...7.6. 5...3.4.", "6...5.4. 6...'1...", "6...5.4. 3...2.1.", "#7...5.. 2...#7...",
                   "'1...'2.'3. '2...'1.7.", "6...'1.. 3...6...", "5...7.'2. '1...7.5.", "#7...... 5...-..."};
-    fan.arp = "xxxxxxxxxxxxxxxx";
-    fan.arpVolume = 16;
+    fan.arp = "x.xxx.xxx.xxx.xx";
+    fan.arpVolume = 18;
     song.section(64, fan, 0);                          // 5: fan, beats and flashes
     fan.crash = false;
     song.section(64, fan, 4);                          // 6
@@ -137,7 +224,8 @@ xm::Module makeVorn1() {
     twirl.melody = {"4...6...'1......", "'2...'1..6......", "5...............-"};
     twirl.leadOctave = 4;
     twirl.leadVolume = 30;
-    twirl.hat = {"..o...o...o...o."};
+    twirl.perc = {"..s...s...s...s.", "..s...s...s.s.s."};
+    twirl.volume = 0.8f;
     song.section(48, twirl, 0);                        // 7: twirl breakdown
 
     Style build;
@@ -147,6 +235,7 @@ xm::Module makeVorn1() {
     build.kick = {"x...x...x...x...", "x.x.x.x.xxxxxxxx"};
     build.snare = {"x...x...x.x.x.x.", "xxxxxxxxxxxxxxxx"};
     build.bass = {"R.R.R.R.R.R.R.R.", "RRRRRRRRRRRRRRRR"};
+    build.perc = {"................", "........l.l.m.h."};
     build.riserRows = 24;
     song.section(32, build, 0);                        // 8: build
 
@@ -170,7 +259,7 @@ xm::Module makeVorn1() {
     song.fill(last, 0, 56, coda, 0);
     for (int ch = 0; ch < C_COUNT; ++ch) last.at(56, ch).note = xm::kNoteOff;
     song.module.restartPosition = 9;
-    song.globalVolume(25);
+    song.levelTo(-1.5);
     return song.module;
 }
 

@@ -6,11 +6,85 @@
 // closes on a chord in order 35.
 #include "tools/forge/compose.h"
 #include "tools/forge/music.h"
+#include "tools/forge/synth/synth.h"
 
 namespace forge {
+namespace {
+
+// Urban and varied: a long 808-style kick, a tight ringing snare, claps, rim and
+// toms; a detuned Reese bass, a bowed string ensemble, an electric piano for the
+// arpeggios, a marimba and a filtered saw lead. Envelope ticks last 1/40 s.
+Palette palette() {
+    const std::vector<int> zones = {48, 60, 72, 96};
+    Palette p(I_COUNT);
+    p[I_KICK - 1] = trimmed(placed(kick("808 kick", {130, 50, 0.06, 0.35, 0.2, 1.8, 0.8, 8}), 128), 50);
+    SnareSpec tight;
+    tight.toneHz = 210; tight.toneDecay = 0.04; tight.toneMix = 0.6;
+    tight.noiseLow = 1200; tight.noiseHigh = 8000; tight.noiseDecay = 0.07; tight.ringHz = 3300; tight.ringQ = 6;
+    tight.seed = 12;
+    p[I_SNARE - 1] = placed(snare("tight snare", tight), 120);
+    MetalSpec hat;
+    hat.highPass = 7500; hat.lowPass = 13000; hat.metal = 0.6; hat.noise = 0.5; hat.decay = 0.015; hat.seconds = 0.08;
+    hat.seed = 14;
+    p[I_CHAT - 1] = placed(metal("crisp hat", hat), 164);
+    hat.highPass = 7000; hat.decay = 0.2; hat.seconds = 0.6;
+    p[I_OHAT - 1] = placed(metal("crisp open hat", hat), 164);
+    MetalSpec crash;
+    crash.highPass = 3000; crash.lowPass = 12000; crash.metalScale = 1.5; crash.attack = 0.002; crash.decay = 0.55;
+    crash.seconds = 2.2; crash.seed = 20;
+    p[I_CRASH - 1] = placed(metal("crash", crash), 92);
+    p[I_CLAP - 1] = placed(clap("clap", {1100, 5000, 0.08, 4, 0.007, 24}), 136);
+
+    ToneSpec reese;
+    reese.voices = {0, -1, 1};
+    reese.voiceGains = {1, 0.8, 0.8};
+    reese.cutStart = reese.cutEnd = 5;
+    reese.poles = 4;
+    reese.zoneTops = {36, 48, 60, 96};
+    p[I_BASS - 1] = placed(zoned("reese bass", toneSamples(reese, "reese bass"), reese.zoneTops), 128,
+                           envelope({{0, 64}, {10, 60}, {60, 52}}, 2), 3000);
+
+    ToneSpec strings;
+    strings.voices = {0, -1, 1, -2, 2};
+    strings.voiceGains = {1, 0.8, 0.8, 0.55, 0.55};
+    strings.loopFrames = 32768;
+    strings.cutStart = strings.cutEnd = 7;
+    strings.q = 0.8;
+    strings.formants = {{400, 200, 0.6}, {1200, 400, 0.5}, {3000, 800, 0.25}};
+    strings.maxHz = 9500;
+    p[I_PAD - 1] = placed(zoned("strings", toneSamples(strings, "strings"), zones), 128,
+                          envelope({{0, 0}, {30, 50}, {70, 64}}, 2), 500);
+
+    ToneSpec lead;
+    lead.voices = {0, -1, 1};
+    lead.voiceGains = {1, 0.7, 0.7};
+    lead.cutStart = 16; lead.cutEnd = 7; lead.cutTime = 0.12; lead.q = 1.4; lead.poles = 4;
+    lead.attackSeconds = 0.4;
+    lead.maxHz = 10000;
+    xm::Instrument saw = placed(zoned("saw lead", toneSamples(lead, "saw lead"), zones), 124,
+                                envelope({{0, 16}, {2, 64}, {16, 50}, {70, 42}}, 3), 1200);
+    saw.vibratoSweep = 60; saw.vibratoDepth = 5; saw.vibratoRate = 14;
+    p[I_LEAD - 1] = saw;
+
+    p[I_PLUCK - 1] = placed(zoned("electric piano", pianoSamples(1.8, 0.25, 10000, zones), zones), 84,
+                            envelope({{0, 64}, {8, 50}, {30, 30}, {80, 14}, {160, 0}}), 1500);
+    p[I_BELL - 1] = placed(zoned("marimba", bellSamples({{1, 1, 0.35}, {3.93, 0.35, 0.08}, {9.2, 0.1, 0.03}}, 0.9, 10000,
+                                                        {60, 72, 96}), {60, 72, 96}), 176);
+    p[I_RISER - 1] = placed(riser("riser", 3.5, 300, 8000, 6, 30), 128);
+    p[I_BOOM - 1] = placed(boom("boom", 36, 1.3, 0.3, 32), 128);
+    p[I_RIM - 1] = placed(rim("rim", 2000, 800, 0.02, 38), 96);
+    p[I_TOM - 1] = placed(tom("tom", 2.6, 0.3, 0.4, 44), 160);
+    MetalSpec shaker;
+    shaker.highPass = 5000; shaker.lowPass = 12000; shaker.metal = 0; shaker.noise = 1;
+    shaker.attack = 0.008; shaker.decay = 0.04; shaker.seconds = 0.14; shaker.seed = 48;
+    p[I_SHAKER - 1] = placed(metal("shaker", shaker), 90);
+    return p;
+}
+
+}  // namespace
 
 xm::Module makeVorn2() {
-    Song song("vorn-2", 6, 100, 9, true);
+    Song song("vorn-2", 6, 100, 9, true, palette());
     const std::vector<std::string> main = {"Am", "F", "C", "G"};
     const std::vector<std::string> dark = {"Dm", "Am", "E", "Am", "F", "G", "E", "E"};
     const std::vector<std::string> eye = {"Am", "Bb", "Am", "Bb", "Dm", "Bb", "E", "E"};
@@ -55,7 +129,10 @@ xm::Module makeVorn2() {
     a.pad = true;
     a.padVolume = 24;
     a.arp = "x.x.x.x.x.x.x.x.";
-    a.arpVolume = 18;
+    a.arpVolume = 20;
+    a.arpSpread = true;
+    a.hatMotion = true;
+    a.perc = {"................", "..........r....r"};
     a.melody = mainMelody;
     a.crash = true;
     a.boom = true;
@@ -65,13 +142,16 @@ xm::Module makeVorn2() {
     heads.chords = dark;
     heads.kick = {"x.....x...x.....", "x..x......x..x.."};
     heads.snare = {"....x.......x...", "....x..g....x.g."};
-    heads.hat = {"x.xxx.xxx.xxx.xx"};
+    heads.hat = {"x.xox.xox.xox.xo"};
+    heads.hatMotion = true;
+    heads.perc = {"..r.....r..r....", "..r..r.....r...."};
     heads.bass = {"R.....R...F.r...", "R..R......R.F.r."};
     heads.pad = true;
     heads.padVolume = 22;
     heads.melody = {"4...6.5. 4...3...", "3...1... ,5.......", "#7...2.4. 3...2.#7.", "1...............",
                     "6...'1.6. 5...4...", "7...5.4. 2...7...", "#7...... 2...4...", "#7.......-......."};
     heads.leadVolume = 36;
+    heads.volume = 0.9f;
     heads.crash = true;
     song.section(64, heads, 0);
     heads.crash = false;
@@ -85,7 +165,9 @@ xm::Module makeVorn2() {
     lab.padVolume = 30;
     lab.arp = "x.xx.xx.x.xx.x.x";
     lab.arpVolume = 24;
-    lab.hat = {"..o...o...o...o."};
+    lab.perc = {"..s...s...s...s.", "..s...s...s.s.s."};
+    lab.arpInstrument = I_BELL;
+    lab.volume = 0.7f;
     lab.kick = {"x.........x.....", "x.........x..x.."};
     lab.bass = {"R.........R.....", "R.........F....."};
     song.section(48, lab, 0);
@@ -94,6 +176,8 @@ xm::Module makeVorn2() {
     greets.chords = {"F", "C", "Dm", "Am", "F", "G"};
     greets.crash = true;
     greets.boom = false;
+    greets.volume = 1.0f;
+    greets.perc = {"....c.......c...", "....c.......c..c"};
     greets.melody = {"'1...7.6. 5...3...", "5...4.3. 2...5...", "4...3.4. 6...5.4.", "3...1... 3.4.5...",
                      "6...5.4. 6...'1...", "7...'2.'1. 7...5..."};
     song.section(48, greets, 0);
@@ -104,6 +188,7 @@ xm::Module makeVorn2() {
     eyes.chords = eye;
     eyes.kick = {"x..x............", "x..x......x....."};
     eyes.hat = {"....o.......o..."};
+    eyes.perc = {"l..l............", "l..l......m....."};
     eyes.bass = {"R...............", "R.......R.R....."};
     eyes.pad = true;
     eyes.padVolume = 32;
@@ -113,6 +198,7 @@ xm::Module makeVorn2() {
     eyes.melody = {"5...........b6...", "5...............", "3...2...1.......", "b2...............",
                    "4...3...4...6...", "4...............", "#7...............", "................-"};
     eyes.leadVolume = 32;
+    eyes.volume = 0.75f;
     eyes.crash = true;
     song.section(64, eyes, 0);
     eyes.kick = {"x..x....x..x....", "x..x....x..x..x."};
@@ -127,6 +213,7 @@ xm::Module makeVorn2() {
     still.arpInstrument = I_BELL;
     still.arpVolume = 22;
     still.boom = true;
+    still.volume = 0.6f;
     song.section(32, still, 0);
     still.boom = false;
     still.melody = {"5.......3.......", "1...............", "6.......5.......", "4...3...........",
@@ -147,17 +234,33 @@ xm::Module makeVorn2() {
     sphere.leadOctave = 5;
     sphere.leadVolume = 36;
     sphere.melody = {"5...3.1. 5.6.5.3.", "4...3.1. ,6.......", "3...5.'1. 7.5.3...", "2...4.7. 5......."};
-    for (int i = 0; i < 4; ++i) {
+    sphere.hatMotion = true;
+    for (int i = 0; i < 3; ++i) {
         song.section(48, sphere, i * 3);
         sphere.crash = false;
         if (i == 1) sphere.melody = {"5...3.1. 5.6.7.'1.", "6...5.4. 3.......", "3.5.'1.'2. '3...'2.'1.", "7...'2.. 7...5...-"};
     }
+    // 17: the breakdown before the tunnel: the drums drop out, the strings swell.
+    Style drop;
+    drop.chords = {"F", "G", "Am", "E"};
+    drop.pad = true;
+    drop.padVolume = 30;
+    drop.arp = "x..x..x.x..x..x.";
+    drop.arpInstrument = I_BELL;
+    drop.arpVolume = 20;
+    drop.arpSpread = true;
+    drop.bass = {"R..............."};
+    drop.riserRows = 24;
+    drop.volume = 0.65f;
+    song.section(48, drop, 0);
     // 18-25: the tunnel: driving bass in sixteenths, new light at 20, 21 and the scene at 22.
     Style tunnel;
     tunnel.chords = {"Am", "Am", "F", "G"};
     tunnel.kick = four;
     tunnel.snare = {"....x.......x...", "....x.......x.x."};
-    tunnel.hat = {"xoxoxoxoxoxoxoxo"};
+    tunnel.hat = {"x.o.x.o.x.o.x.o.", "x.o.x.o.x.o.x.oo"};
+    tunnel.hatMotion = true;
+    tunnel.perc = {"..s...s...s..s.s"};
     tunnel.bass = {"RRrRRRrRRRrRRRrR"};
     tunnel.pad = true;
     tunnel.padVolume = 20;
@@ -185,7 +288,9 @@ xm::Module makeVorn2() {
     access.chords = dark;
     access.kick = {"x..x..x...x..x..", "x..x..x...x.x..."};
     access.snare = {"....x.......x...", "....x.......x..x"};
-    access.hat = {"x.xxx.xxx.xxx.xx"};
+    access.hat = {"x.xox.xox.xox.xo"};
+    access.hatMotion = true;
+    access.perc = {"..r....r..r.....", "..r....r..r..h.m"};
     access.bass = {"R..R..R...r..R.N"};
     access.pad = true;
     access.padVolume = 22;
@@ -221,7 +326,7 @@ xm::Module makeVorn2() {
     end.bass = {"R..............."};
     song.section(16, end, 0);
     song.module.restartPosition = 35;
-    song.globalVolume(23);
+    song.levelTo(-1.5);
     return song.module;
 }
 

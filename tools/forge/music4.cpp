@@ -5,11 +5,83 @@
 // which loops for as long as the text rolls.
 #include "tools/forge/compose.h"
 #include "tools/forge/music.h"
+#include "tools/forge/synth/synth.h"
 
 namespace forge {
+namespace {
+
+// Warm and bright: a soft round kick, a light snappy snare, wood rim and a
+// shaker; a round finger bass, a warm pad, an electric piano, a vibraphone and
+// a flute-like lead with a gentle vibrato. Envelope ticks last 1/40 s.
+Palette palette() {
+    const std::vector<int> zones = {48, 60, 72, 96};
+    Palette p(I_COUNT);
+    p[I_KICK - 1] = placed(kick("warm kick", {120, 55, 0.04, 0.18, 0.15, 1.2, 0.4, 10}), 128);
+    SnareSpec light;
+    light.toneHz = 230; light.toneDecay = 0.05; light.toneMix = 0.7;
+    light.noiseLow = 1500; light.noiseHigh = 7500; light.noiseDecay = 0.09; light.noiseMix = 0.8; light.seed = 18;
+    p[I_SNARE - 1] = placed(snare("light snare", light), 116);
+    MetalSpec hat;
+    hat.highPass = 6000; hat.lowPass = 11000; hat.metal = 0.3; hat.noise = 0.8; hat.attack = 0.001; hat.decay = 0.02;
+    hat.seed = 22;
+    p[I_CHAT - 1] = placed(metal("soft hat", hat), 156);
+    hat.decay = 0.14; hat.seconds = 0.45;
+    p[I_OHAT - 1] = placed(metal("soft open hat", hat), 156);
+    MetalSpec crash;
+    crash.highPass = 2800; crash.lowPass = 10000; crash.metal = 0.3; crash.noise = 0.8; crash.metalScale = 1.7;
+    crash.attack = 0.003; crash.decay = 0.6; crash.seconds = 2.2; crash.seed = 26;
+    p[I_CRASH - 1] = placed(metal("soft crash", crash), 100);
+    p[I_CLAP - 1] = placed(clap("light clap", {1200, 4000, 0.06, 3, 0.01, 27}), 144);
+
+    ToneSpec bass;
+    bass.wave = mixWave(triangleWave, sawWave, 0.3);
+    bass.loopFrames = 2048;
+    bass.cutStart = 10; bass.cutEnd = 4; bass.cutTime = 0.1;
+    bass.attackSeconds = 0.3;
+    bass.zoneTops = {36, 48, 60, 96};
+    p[I_BASS - 1] = trimmed(placed(zoned("finger bass", toneSamples(bass, "finger bass"), bass.zoneTops), 128,
+                           envelope({{0, 64}, {8, 52}, {40, 36}}, 2), 2500), 52);
+
+    ToneSpec pad;
+    pad.wave = mixWave(triangleWave, sawWave, 0.4);
+    pad.voices = {0, -1, 1};
+    pad.voiceGains = {1, 0.8, 0.8};
+    pad.loopFrames = 32768;
+    pad.cutStart = pad.cutEnd = 6;
+    pad.maxHz = 9000;
+    p[I_PAD - 1] = placed(zoned("warm pad", toneSamples(pad, "warm pad"), zones), 128,
+                          envelope({{0, 0}, {24, 54}, {60, 64}}, 2), 600);
+
+    ToneSpec flute;
+    flute.wave = [](int h) { return h == 1 ? 1.0 : h <= 6 ? 0.35 / (double(h) * h) : 0.0; };
+    flute.voices = {0, 1};
+    flute.voiceGains = {1, 0.3};
+    flute.cutStart = flute.cutEnd = 12;
+    flute.maxHz = 9000;
+    xm::Instrument lead = placed(zoned("flute lead", toneSamples(flute, "flute lead"), zones), 132,
+                                 envelope({{0, 0}, {4, 64}, {20, 56}, {80, 50}}, 3), 900);
+    lead.vibratoSweep = 40; lead.vibratoDepth = 7; lead.vibratoRate = 12;
+    p[I_LEAD - 1] = lead;
+
+    p[I_PLUCK - 1] = placed(zoned("soft piano", pianoSamples(1.1, 0.12, 9000, zones), zones), 88,
+                            envelope({{0, 64}, {10, 54}, {40, 36}, {100, 18}, {200, 0}}), 1200);
+    p[I_BELL - 1] = placed(zoned("vibraphone", bellSamples({{1, 1, 1.5}, {4.0, 0.3, 0.5}, {10.0, 0.08, 0.15}}, 2.0, 9000,
+                                                           {60, 72, 96}), {60, 72, 96}), 172);
+    p[I_RISER - 1] = placed(riser("soft riser", 2.5, 400, 6000, 3, 35), 128);
+    p[I_BOOM - 1] = placed(boom("soft boom", 50, 0.7, 0.2, 36), 128);
+    p[I_RIM - 1] = placed(rim("wood", 1500, 420, 0.03, 40), 92);
+    p[I_TOM - 1] = placed(tom("soft tom", 1.5, 0.22, 0.2, 46), 164);
+    MetalSpec shaker;
+    shaker.highPass = 3500; shaker.lowPass = 9000; shaker.metal = 0; shaker.noise = 1;
+    shaker.attack = 0.015; shaker.decay = 0.045; shaker.seconds = 0.15; shaker.seed = 50;
+    p[I_SHAKER - 1] = placed(metal("shaker", shaker), 176);
+    return p;
+}
+
+}  // namespace
 
 xm::Module makeVorn4() {
-    Song song("vorn-4", 6, 100, 0, false);
+    Song song("vorn-4", 6, 100, 0, false, palette());
 
     // 0: intro part 4.
     song.module.patterns.emplace_back(80, C_COUNT);
@@ -28,6 +100,7 @@ xm::Module makeVorn4() {
         intro.leadOctave = 5;
         intro.leadVolume = 30;
         intro.fadeFrom = 0.5f;
+        intro.volume = 0.65f;
         song.fill(p, 0, 42, intro);
         Style hold;
         hold.rowsPerBar = 4;
@@ -39,12 +112,16 @@ xm::Module makeVorn4() {
         hold.arpVolume = 26;
         hold.bass = {"R..."};
         hold.boom = true;
+        hold.volume = 0.65f;
         song.fill(p, 42, 4, hold);                     // the fermata under the cross-fade
         Style rise;
         rise.chords = {"G", "G", "G"};
         rise.pad = true;
         rise.padVolume = 28;
-        rise.hat = {"x.x.x.x.x.x.x.x.", "xxxxxxxxxxxxxxxx"};
+        rise.hat = {"..o...o...o...o.", "o.o.o.o.o.o.o.o."};
+        rise.perc = {"................", "s.s.s.s.sssssSsS"};
+        rise.fadeFrom = 0.25f;
+        rise.fadeTo = 0.7f;
         rise.bass = {"R.R.R.R.R.R.R.R.", "RRRRRRRRRRRRRRRR"};
         rise.kick = {"", "x...x...x...x..."};
         rise.kick[0] = "................";
@@ -69,6 +146,7 @@ xm::Module makeVorn4() {
     third.snare = {"................", "....x.......x...", "x.x.x.x.xxxxxxxx", "xxxxxxxx"};
     third.bass = {"R.R.R.R.R.R.R.R."};
     third.riserRows = 28;
+    third.volume = 0.85f;
     song.section(56, third, 0);
 
     // 2-7: the new scene.
@@ -79,6 +157,9 @@ xm::Module makeVorn4() {
     scene.snare = {"....x.......x...", "....x.......x..g"};
     scene.snareFill = "....x.......x.xx";
     scene.hat = {"..x...x...x...x.", "..x.o.x...x.o.x."};
+    scene.hatMotion = true;
+    scene.perc = {"...r......r.....", "...r......r..r.."};
+    scene.arpSpread = true;
     scene.bass = {"R.Rr.R.rR.Rr.R.N", "R..R..r.R..R.rRN"};
     scene.pad = true;
     scene.padVolume = 24;
@@ -121,7 +202,9 @@ xm::Module makeVorn4() {
         Style top = scene;
         top.crash = true;
         top.leadOctave = 5;
-        top.hat = {"xoxoxoxoxoxoxoxo"};
+        top.hat = {"x.o.x.o.x.o.x.o.", "x.o.x.o.x.o.x.oo"};
+        top.ohat = {"......x.......x."};
+        top.perc = {"....c.......c...", "....c.......c..c"};
         song.fill(p, 0, 64, top, 0);
         Style away = top;
         away.crash = false;
@@ -141,7 +224,11 @@ xm::Module makeVorn4() {
     end.chords = endProg;
     end.kick = {"x.....x...x.....", "x.....x...x..x.."};
     end.snare = {"....x.......x...", "....x.......x..g"};
-    end.hat = {"x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.xxx."};
+    end.hat = {"..o...o...o...o.", "..o...o...o.o.o."};
+    end.perc = {"s..rs.s.s..rs.s.", "s..rs.s.s..rs.ss"};
+    end.hatMotion = true;
+    end.arpSpread = true;
+    end.drumVolume = 0.85f;
     end.bass = {"R...R.r.R...R.rN", "R..R..R.r.R.R.FN"};
     end.pad = true;
     end.padVolume = 24;
@@ -150,13 +237,20 @@ xm::Module makeVorn4() {
     end.crash = true;
     end.melody = {"5...3.5. '1...7.6.", "7...5.2. 5.......", "6...'1.7. 6...3...", "5...7.5. 3.......",
                   "4...6.'1. 6...4...", "3...5.'1. 5...3...", "4...6.5. 4...2...", "7...'2.'1. 7.5.2."};
+    end.leadInstrument = I_BELL;                       // 8: the vibraphone opens the theme
+    end.leadOctave = 5;
     end.leadVolume = 34;
-    song.section(64, end, 0);                          // 8
+    song.section(64, end, 0);
     end.crash = false;
-    song.section(64, end, 4);                          // 9
+    end.leadInstrument = I_LEAD;                       // 9: the flute answers
+    end.leadOctave = 4;
+    song.section(64, end, 4);
     end.melody = {"'1...'2.'3. '2...'1.7.", "7...5.2. '2.......", "'1...'3.'2. '1...6...", "7...5... 3...5...",
                   "6...5.4. 6...'1...", "'1...7.6. 5...3...", "4...6.5. 4...2...", "5...7.'2. 5...7..."};
+    end.hat = {"x.o.x.o.x.o.x.o.", "x.o.x.o.x.o.x.oo"};
     end.ohat = {"..x...x...x...x."};
+    end.perc = {"....c.......c...", "...rc.....r.c..r"};
+    end.drumVolume = 1.0f;
     song.section(64, end, 0);                          // 10
     end.riserRows = 16;
     end.snareFill = "x...x...x.x.xxxx";
@@ -164,7 +258,7 @@ xm::Module makeVorn4() {
     song.control(8, 0, 0xF, 0x06, C_CTRL);
     song.control(8, 0, 0xF, 0x64, C_KICK);
     song.module.restartPosition = 8;
-    song.globalVolume(29);
+    song.levelTo(-1.5);
     return song.module;
 }
 
