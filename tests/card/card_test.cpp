@@ -1,4 +1,4 @@
-// The software 3dfx card: opening, buffers, texture memory, the triangle
+// The stand-in 3dfx card: opening, buffers, texture memory, the triangle
 // setup (coverage, texturing, depth, blending) and the .3DF texture reader.
 #include <gtest/gtest.h>
 
