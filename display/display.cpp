@@ -113,9 +113,10 @@ void pyx_waitRetrace()
 void pyx_present()
 {
     if (E.renderDevice == 1 && pyx_fxPresent) {
-        pyx_framePresented(pyx_fxPresent(), E.xres, E.yres);
+        const Pixel15* shown = pyx_fxPresent();
         if (keyState[KEY_F12])
             pyx_screenshot();
+        pyx_framePresented(shown, E.xres, E.yres);
         return;
     }
     if (E.renderDevice == 0 && E.frameBuffer) {
