@@ -5,6 +5,7 @@
 // engine sees none of this: it calls the Glide functions of
 // platform/glide2x.h, bound from the card's library (library.cpp).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -81,9 +82,21 @@ bool levelSelected(GrLOD_t lod, FxU32 evenOdd);
 std::uint32_t levelBytes(GrLOD_t lod, GrAspectRatio_t aspect, GrTextureFormat_t format);
 // One decoding table a format: texel value -> 0x00RRGGBB.
 const std::uint32_t* decodeTable(GrTextureFormat_t format);
-std::uint32_t rgb(unsigned r, unsigned g, unsigned b);
-std::uint16_t pack565(std::uint32_t c);
-std::uint16_t addSaturating(std::uint16_t a, std::uint16_t b);
+
+// Colours: 0x00RRGGBB from its channels, to RGB565, and two RGB565 colours
+// added channel by channel, each stopping at its largest value.
+inline std::uint32_t rgb(unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }
+inline std::uint16_t pack565(std::uint32_t c)
+{
+    return static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
+}
+inline std::uint16_t addSaturating(std::uint16_t a, std::uint16_t b)
+{
+    const unsigned r = std::min(31u, unsigned(a >> 11) + unsigned(b >> 11));
+    const unsigned g = std::min(63u, unsigned((a >> 5) & 63) + unsigned((b >> 5) & 63));
+    const unsigned bl = std::min(31u, unsigned(a & 31) + unsigned(b & 31));
+    return static_cast<std::uint16_t>((r << 11) | (g << 5) | bl);
+}
 
 // The rasterizer (rasterizer.cpp): one triangle into the back buffer with
 // the current state.

@@ -60,7 +60,6 @@ std::uint32_t levelBytes(GrLOD_t lod, GrAspectRatio_t aspect, GrTextureFormat_t 
 
 // ---- texel colours ----
 
-std::uint32_t rgb(unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }
 unsigned expand5(unsigned v) { return (v << 3) | (v >> 2); }
 unsigned expand6(unsigned v) { return (v << 2) | (v >> 4); }
 unsigned expand4(unsigned v) { return v * 17; }
@@ -118,18 +117,6 @@ const std::uint32_t* decodeTable(GrTextureFormat_t format)
     return t.data();
 }
 
-std::uint16_t pack565(std::uint32_t c)
-{
-    return static_cast<std::uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
-}
-
-std::uint16_t addSaturating(std::uint16_t a, std::uint16_t b)
-{
-    const unsigned r = std::min(31u, unsigned(a >> 11) + unsigned(b >> 11));
-    const unsigned g = std::min(63u, unsigned((a >> 5) & 63) + unsigned((b >> 5) & 63));
-    const unsigned bl = std::min(31u, unsigned(a & 31) + unsigned(b & 31));
-    return static_cast<std::uint16_t>((r << 11) | (g << 5) | bl);
-}
 
 }  // namespace pyxcard
 
