@@ -7,6 +7,7 @@
 
 #include "demo/parts.h"
 #include "effects/credits.h"
+#include "effects/image_fx.h"
 #include "effects/parts.h"
 #include "effects/ventilo.h"
 #include "engine/fatal.h"
@@ -148,9 +149,14 @@ void pyx_setDemoStepTaker(void (*taker)(const DemoStep& step))
 void pyx_runDemo()
 {
     // The parts draw into a back buffer; on the 3dfx device they get one,
-    // shown through the card, which draws their scenes.
-    if (E.renderDevice == 1)
+    // shown through the card, which draws their scenes. The image effects
+    // were sized from the card's screen: they are made again for the back
+    // buffer (the twirl's tables hold one entry per pixel).
+    if (E.renderDevice == 1) {
         pyxfx_useBackBuffer();
+        pyx_releaseImageEffects();
+        InitializeImageEffects();
+    }
 
     for (const DemoStep& step : steps) {
         const bool counted = pyx_statsOn && step.kind == DemoStep::Run;

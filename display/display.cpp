@@ -22,6 +22,7 @@ constexpr std::int64_t retraceUs = 1000000 / 70;
 
 void (*pyx_fxClearFrame)() = nullptr;
 const Pixel15* (*pyx_fxPresent)() = nullptr;
+const Pixel15* (*pyx_fxScreenshotPicture)() = nullptr;
 
 void pyx_initDisplay() { pyx_setVideoMode(320, 240, E.use16bpp == 1 ? 16 : 15); }
 
@@ -117,7 +118,10 @@ void pyx_present()
     if (pyx_statsOn)
         pyx_statsFrameWorkEnd();
     if (E.renderDevice == 1 && pyx_fxPresent) {
-        pyx_framePresented(pyx_fxPresent(), E.xres, E.yres);
+        const Pixel15* shown = pyx_fxPresent();
+        if (keyState[KEY_F12])
+            pyx_screenshot();
+        pyx_framePresented(shown, E.xres, E.yres);
         if (pyx_statsOn)
             pyx_statsFramePresented();
         return;
@@ -150,13 +154,18 @@ void pyx_screenshot()
     char name[32];
     std::snprintf(name, sizeof name, "shot%d.raw", shotCounter);
     ++shotCounter;
+    // On the card the shot is the 320 x 240 picture it shows.
+    const bool card = E.renderDevice == 1 && pyx_fxScreenshotPicture;
+    const Pixel15* picture = card ? pyx_fxScreenshotPicture() : E.frameBuffer;
+    if (!picture)
+        return;
     FILE* f = pyx_fopen(name, "wb");
     if (!f)
         return;
-    const std::size_t n = static_cast<std::size_t>(E.xres) * E.yres;
+    const std::size_t n = card ? 320u * 240u : static_cast<std::size_t>(E.xres) * E.yres;
     std::vector<unsigned char> rgb(n * 3);
     for (std::size_t i = 0; i < n; ++i) {
-        const Pixel15 p = E.frameBuffer[i];
+        const Pixel15 p = picture[i];
         rgb[i * 3 + 0] = static_cast<unsigned char>(((p >> 10) & 31) << 3);
         rgb[i * 3 + 1] = static_cast<unsigned char>(((p >> 5) & 31) << 3);
         rgb[i * 3 + 2] = static_cast<unsigned char>((p & 31) << 3);

@@ -20,6 +20,8 @@ void pyx_screenshot();
 // xres x yres (for the recorder), or null.
 extern void (*pyx_fxClearFrame)();
 extern const Pixel15* (*pyx_fxPresent)();
+// The 320 x 240 RGB555 picture the card showed last, for screenshots, or null.
+extern const Pixel15* (*pyx_fxScreenshotPicture)();
 
 // RGB555 to RGB565: red and green up one bit, the lowest green bit 0.
 void pyx_convert565(const Pixel15* src, Pixel15* dst, int count);

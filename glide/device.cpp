@@ -70,14 +70,12 @@ void uploadBackBuffer()
     fx.grLfbWriteRegion(GR_BUFFER_BACKBUFFER, 0, 0, GR_LFB_SRC_FMT_565, 640, 480, 1280, cardPixels.data());
 }
 
-// The card's back buffer into the back buffer, each 2 x 2 block averaged.
-void downloadBackBuffer()
+// A 640 x 480 RGB565 picture as 320 x 240 RGB555, each 2 x 2 block averaged.
+void halve(const std::uint16_t* from, Pixel15* to)
 {
-    cardPixels.resize(640u * 480u);
-    fx.grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 640, 480, 1280, cardPixels.data());
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
-            const std::uint16_t* at = &cardPixels[static_cast<std::size_t>(2 * y) * 640 + 2 * x];
+            const std::uint16_t* at = &from[static_cast<std::size_t>(2 * y) * 640 + 2 * x];
             unsigned r = 0, g = 0, b = 0;
             for (const std::uint16_t c : {at[0], at[1], at[640], at[641]}) {
                 r += c >> 11;
@@ -87,8 +85,31 @@ void downloadBackBuffer()
             r = (r + 2) >> 2;
             g = ((g + 2) >> 2) >> 1;
             b = (b + 2) >> 2;
-            E.frameBuffer[y * 320 + x] = static_cast<Pixel15>((r << 10) | (g << 5) | b);
+            to[y * 320 + x] = static_cast<Pixel15>((r << 10) | (g << 5) | b);
         }
+}
+
+// The card's back buffer into the back buffer.
+void downloadBackBuffer()
+{
+    cardPixels.resize(640u * 480u);
+    fx.grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 640, 480, 1280, cardPixels.data());
+    halve(cardPixels.data(), E.frameBuffer);
+}
+
+// The picture on the card's screen at 320 x 240: the sequence's back buffer
+// as shown, or the card's own screen halved.
+std::vector<Pixel15> shotPicture;
+const Pixel15* screenshotPicture()
+{
+    if (showsBackBuffer && E.frameBuffer)
+        return E.frameBuffer;
+    const std::uint16_t* front = plat_glideFrontBuffer();
+    if (!front)
+        return nullptr;
+    shotPicture.resize(320u * 240u);
+    halve(front, shotPicture.data());
+    return shotPicture.data();
 }
 
 // Each render-list walk on the card starts from the back buffer's picture
@@ -202,6 +223,7 @@ void pyxfx_open()
     pyx_fxSelectLight = pyxfx_selectLight;
     pyx_fxClearFrame = clearOnCard;
     pyx_fxPresent = presentOnCard;
+    pyx_fxScreenshotPicture = screenshotPicture;
     pyx_fxFreeSceneTextures = pyxfx_freeSceneTextures;
     pyx_fxListBegin = listBegin;
     pyx_fxListEnd = listEnd;
@@ -239,6 +261,7 @@ void pyxfx_initDevice()
     fx.grDepthBufferMode(GR_DEPTHBUFFER_WBUFFER);
     fx.grDepthBufferFunction(GR_CMP_LEQUAL);
     fx.grDepthMask(FXTRUE);
+    pyxfx_forgetState();
     // 640 x 480 on the card, no back buffer.
     E.frameBuffer = nullptr;
     E.xres = 640;

@@ -90,13 +90,25 @@ void pyxfx_clip(Vertex* v0, Vertex* v1, Vertex* v2);
 void pyxfx_drawTriangle(Vertex* v0, Vertex* v1, Vertex* v2);
 void pyxfx_drawTriangleEnv(Vertex* v0, Vertex* v1, Vertex* v2);
 void pyxfx_drawTriangleDual(Vertex* v0, Vertex* v1, Vertex* v2);
+// Flat faces in the material's colour (the card's iterated colour).
+void pyxfx_drawTriangleFlat(Vertex* v0, Vertex* v1, Vertex* v2);
+// Wireframe face routines: each edge of the near-clipped (and for fog
+// far-clipped) polygon drawn three times as a band one frame pixel wide that
+// adds the wire intensity to what lies under it; type 50 draws its
+// perspective-textured face first.
+void pyxfx_faceWire(Face* face);
+void pyxfx_faceWireFog(Face* face);
+void pyxfx_faceTexturedWire(Face* face);
 // The selection of the render-list walk on this device, for a face (after
 // the render-type override) and for a light halo.
 void pyxfx_selectFace(const Material& material, int renderType);
 void pyxfx_selectLight(OmniLight* light);
 // Start of a frame on the card: nothing is selected until a face or a halo
-// selects it.
+// selects it, and the fog table is made again for its first fogged face.
 void pyxfx_beginFrame();
+// The card's state is no longer what the device last set (it was opened
+// again): the next face sets fog and depth whatever they were.
+void pyxfx_forgetState();
 
 // Test support: the loader's library lookup (plat_glideLibrary by default)
 // and whether the loader starts; restores both and unbinds when given

@@ -1,9 +1,10 @@
 // glide2x.h: the 3dfx card as the engine sees it: the Glide 2.x calls it
 // makes, with their published names, and the .3DF texture file utilities.
-// Behind them is our own card, drawn in software (glide_card.cpp): a
+// Behind them is our own card, drawn in software (the card/ folder): a
 // 640 x 480 RGB565 screen with two colour buffers and a 16-bit W-buffer,
 // 4 MB of texture memory on texture unit 0, bilinear filtering, decal
-// texturing and opaque or additive blending. The values of the constants are
+// texturing or iterated colour, fog from a table, lines, and opaque or
+// additive blending. The values of the constants are
 // this card's; where the engine relies on one it is the documented value.
 #pragma once
 #include <cstdint>
@@ -104,6 +105,15 @@ inline constexpr FxI32 GR_COLORCOMBINE_DECAL_TEXTURE = 4;
 inline constexpr FxI32 GR_TEXTURECOMBINE_ZERO = 0;
 inline constexpr FxI32 GR_TEXTURECOMBINE_DECAL = 1;
 
+// Fog: off, or from the table of kFogTableSize entries indexed by w
+// (guFogTableIndexToW gives the w where each entry starts; between two
+// entries the card interpolates). An entry is how far a pixel's colour
+// moves towards the fog colour, 0 (not at all) to 255 (all the way).
+using GrFog_t = std::uint8_t;
+inline constexpr FxI32 GR_FOG_DISABLE = 0;
+inline constexpr FxI32 GR_FOG_WITH_TABLE = 2;
+inline constexpr int GR_FOG_TABLE_SIZE = 64;
+
 // Linear frame buffer access: which buffer, and the one pixel format taken.
 inline constexpr FxI32 GR_BUFFER_FRONTBUFFER = 0;
 inline constexpr FxI32 GR_BUFFER_BACKBUFFER = 1;
@@ -143,7 +153,7 @@ struct GrVertex {
 };
 
 // A .3DF texture file: a text header, the palette or NCC table its format
-// needs, then every level's texels (see glide_card.cpp for the layout).
+// needs, then every level's texels (see card/files_3df.cpp for the layout).
 struct Gu3dfHeader {
     FxU32 width, height;  // of the largest level
     GrLOD_t small_lod, large_lod;
@@ -185,6 +195,10 @@ void guAlphaSource(FxI32 mode);
 void guColorCombineFunction(FxI32 function);
 void guTexCombineFunction(GrChipID_t tmu, FxI32 function);
 void guDrawTriangleWithClip(const GrVertex* a, const GrVertex* b, const GrVertex* c);
+void grFogMode(FxI32 mode);
+void grFogColorValue(GrColor_t colour);  // 0x00RRGGBB
+void grFogTable(const GrFog_t table[GR_FOG_TABLE_SIZE]);
+float guFogTableIndexToW(int i);
 // Writes a width x height block of RGB565 pixels (rows strideBytes apart)
 // into a colour buffer at (x, y), or reads one out; the parts outside the
 // screen are left out. Only GR_LFB_SRC_FMT_565 is taken; false otherwise.

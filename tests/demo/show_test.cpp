@@ -315,4 +315,90 @@ TEST(Show, The3dfxDeviceRunsEveryPartWithItsScenesOnTheCard)
     fs::remove(dataSet().dir + "/card.ini");
 }
 
+// Where each part of the show starts and ends, in ticks, as the forge's
+// timeline check counts it against the data set's modules.
+std::vector<std::pair<int, int>> partTicks()
+{
+    const RunResult r = runProgram(PYX_FORGE_BIN, {"--check", dataSet().dir}, dataSet().dir);
+    std::vector<std::pair<int, int>> parts;
+    std::size_t at = 0;
+    while (at < r.out.size()) {
+        const std::size_t end = r.out.find('\n', at);
+        const std::string line = r.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? r.out.size() : end + 1;
+        int number = 0;
+        double from = 0.0, to = 0.0;
+        const std::size_t s1 = line.find(" s - ");
+        if (s1 == std::string::npos || std::sscanf(line.c_str(), "%d", &number) != 1)
+            continue;
+        const std::size_t s0 = line.find_last_of(' ', line.find_last_not_of(' ', s1 - 1));
+        if (std::sscanf(line.c_str() + s0, "%lf", &from) != 1 || std::sscanf(line.c_str() + s1 + 5, "%lf", &to) != 1)
+            continue;
+        if (number == static_cast<int>(parts.size()) + 1)
+            parts.push_back({static_cast<int>(from * 70.0), static_cast<int>(to * 70.0)});
+    }
+    return parts;
+}
+
+TEST(Show, TheCardShowsEveryScenePartAsTheSoftwareDevice)
+{
+    REQUIRE_DATA_SET();
+    const std::vector<std::pair<int, int>> parts = partTicks();
+    ASSERT_EQ(parts.size(), 18u) << "the forge's timeline check did not list the eighteen parts";
+    // A moment inside each part that draws a 3D scene, as a fraction of the
+    // part: credits, the fan (in its twirl), the displacement heads, the
+    // incubator, the eye, the tunnel once its scene is on, the access scene,
+    // the final scene and the new scene.
+    const struct {
+        int part;
+        double at;
+    } scenes[] = {{4, 0.5}, {5, 0.5}, {7, 0.5}, {8, 0.5}, {9, 0.5}, {12, 0.8}, {13, 0.5}, {15, 0.5}, {17, 0.5}};
+    std::vector<std::string> keys;
+    std::vector<int> moments;
+    for (const auto& sc : scenes) {
+        const auto [from, to] = parts[sc.part - 1];
+        const int t = from + static_cast<int>((to - from) * sc.at);
+        moments.push_back(t);
+        keys.push_back("F12@" + std::to_string(t) + "-" + std::to_string(t));
+    }
+    keys.push_back("ESC@" + std::to_string(moments.back() + 1));
+    const auto shots = [&](bool card) {
+        std::vector<std::string> args = {"--headless"};
+        if (card)
+            args.push_back("-3dfx");
+        for (const auto& k : keys) {
+            args.push_back("--key");
+            args.push_back(k);
+        }
+        for (const auto& e : fs::directory_iterator(dataSet().dir))
+            if (e.path().filename().string().rfind("shot", 0) == 0)
+                fs::remove(e.path());
+        const RunResult r = runProgram(PYX_BIN, args, dataSet().dir);
+        EXPECT_EQ(r.status, 0) << (card ? "card: " : "software: ") << r.out << r.err;
+        std::vector<std::string> pictures;
+        for (std::size_t i = 0; i < moments.size(); ++i)
+            pictures.push_back(readFile(dataSet().dir + "/shot" + std::to_string(i) + ".raw"));
+        return pictures;
+    };
+    const std::vector<std::string> soft = shots(false), card = shots(true);
+    // The two devices agree in layout: the mean difference of the 8 x 8
+    // blocks' colours (0..255 per channel) stays under 4. The card draws its
+    // scenes at twice the size and brings them back averaged, filters its
+    // textures and tests depth per pixel, so edges, texture detail and the
+    // order of crossing faces differ a little: at these moments the mean was
+    // 0.4 to 2.2. With the card drawing no face and no halo it was 7.8 (the
+    // tunnel, whose scene covers part of the picture) to 46.
+    constexpr double bound = 4.0;
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        SCOPED_TRACE("part " + std::to_string(scenes[i].part) + " at tick " + std::to_string(moments[i]));
+        ASSERT_EQ(soft[i].size(), 3u * W * H);
+        ASSERT_EQ(card[i].size(), 3u * W * H) << "no screenshot on the card";
+        const testsupport::BlockComparison c = testsupport::compareBlocks(soft[i], card[i], W, H, 8);
+        std::printf("part %d, tick %d: mean block difference %.2f, largest %.1f\n", scenes[i].part, moments[i],
+                    c.mean, c.largest);
+        EXPECT_GT(c.lit, W * H / 64 / 10);
+        EXPECT_LT(c.mean, bound);
+    }
+}
+
 }  // namespace

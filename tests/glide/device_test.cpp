@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "display/post_effects.h"
 #include "engine/fatal.h"
 #include "engine/options.h"
 #include "engine/record.h"
@@ -22,6 +23,7 @@
 #include "platform/video.h"
 #include "raster/raster.h"
 #include "resources/texture.h"
+#include "resources/texture_image.h"
 #include "scene/render_list.h"
 #include "scene/scntools.h"
 #include "scene/transform.h"
@@ -548,15 +550,23 @@ TEST_F(Glide, BlendModesAndTheRoutinesOfEachRenderType)
     writeTexture("b", GREEN);
     pyxfx_loadTexture("3df\\a.3DF");
     pyxfx_loadTexture("3df\\b.3DF");
+    // The fill and the blend mode each type selects; flat, fogged and wire
+    // faces have face routines of their own (the wire routines draw their
+    // lines themselves and leave the fill as it was, here none).
     const struct {
         int type;
+        void (*face)(Face*);
         TriangleRoutine fill;
         const char* blend;  // "" none
     } cases[] = {
-        {2, pyxfx_drawTriangle, "blend 4 0 4 0"},   {3, pyxfx_drawTriangle, "blend 4 0 4 0"},
-        {4, pyxfx_drawTriangleEnv, "blend 4 0 4 0"}, {5, pyxfx_drawTriangle, "blend 4 4 4 4"},
-        {6, pyxfx_drawTriangle, "blend 4 4 4 4"},   {8, pyxfx_drawTriangleDual, ""},
-        {9, pyxfx_drawTriangleDual, ""},
+        {2, pyxfx_face, pyxfx_drawTriangle, "blend 4 0 4 0"},       {3, pyxfx_face, pyxfx_drawTriangle, "blend 4 0 4 0"},
+        {4, pyxfx_face, pyxfx_drawTriangleEnv, "blend 4 0 4 0"},    {5, pyxfx_face, pyxfx_drawTriangle, "blend 4 4 4 4"},
+        {6, pyxfx_face, pyxfx_drawTriangle, "blend 4 4 4 4"},       {7, pyxfx_face, pyxfx_drawTriangleEnv, "blend 4 4 4 4"},
+        {8, pyxfx_face, pyxfx_drawTriangleDual, ""},                {9, pyxfx_face, pyxfx_drawTriangleDual, ""},
+        {1, pyxfx_face, pyxfx_drawTriangleFlat, "blend 4 0 4 0"},   {12, pyxfx_face, pyxfx_drawTriangle, "blend 4 0 4 0"},
+        {13, pyxfx_face, pyxfx_drawTriangle, "blend 4 0 4 0"},      {22, pyx_faceFog, pyxfx_drawTriangle, "blend 4 0 4 0"},
+        {23, pyx_faceFog, pyxfx_drawTriangle, "blend 4 0 4 0"},     {0, pyxfx_faceWire, nullptr, ""},
+        {20, pyxfx_faceWireFog, nullptr, ""},                        {50, pyxfx_faceTexturedWire, nullptr, ""},
     };
     Material mat{};
     mat.texture1 = 1;
@@ -565,16 +575,16 @@ TEST_F(Glide, BlendModesAndTheRoutinesOfEachRenderType)
         Spy::log.clear();
         E.fillRoutine = nullptr;
         pyxfx_selectFace(mat, c.type);
-        EXPECT_EQ(E.faceRoutine, &pyxfx_face);
+        EXPECT_EQ(E.faceRoutine, c.face);
         EXPECT_EQ(E.clipRoutine, &pyxfx_clip);
         EXPECT_EQ(E.fillRoutine, c.fill);
         ASSERT_FALSE(Spy::log.empty());
         EXPECT_EQ(Spy::log[0], "source " + std::to_string(pyxfx_textureManadger.memoryOffset[1]));
         EXPECT_EQ(Spy::log.size() > 1 ? Spy::log[1] : "", c.blend);
     }
-    // Types that select nothing keep what the face before them set, and
+    // Types outside the table keep what the face before them set, and
     // with nothing set in this frame draw nothing.
-    for (int type : {0, 1, 7, 12, 13, 20, 22, 23, 50}) {
+    for (int type : {10, 11, 14, 99}) {
         SCOPED_TRACE(type);
         pyxfx_selectFace(mat, 5);
         pyxfx_selectFace(mat, type);
@@ -681,6 +691,119 @@ TEST_F(Glide, DualFaceAddsItsEnvironmentTexture)
     pyx_present();
     EXPECT_EQ(shown(500, 300), 0x4208 + 0x8410);  // each channel added, none saturates
     EXPECT_EQ(shown(100, 400), 0);
+}
+
+// One scene drawn on each device into the sequence's 320 x 240 back
+// buffer: a floor of faces of one render type running from near the eye to
+// past the fog distance, and a panel standing on it.
+struct TypeScene {
+    testsupport::MemoryScene sc;
+    TypeScene(int type, int texture)
+    {
+        const int m = sc.addMaterial(type, texture, texture + 1, 0x2A6B);
+        std::vector<Vertex> fv;
+        std::vector<std::array<std::uint32_t, 4>> ff;
+        for (int j = 0; j <= 6; ++j)
+            for (int i = 0; i <= 6; ++i)
+                fv.push_back(testsupport::vtx(-300.0f + 100 * i, -60.0f, 200.0f * j, 40.0f * i, 40.0f * j));
+        for (int j = 0; j < 6; ++j)
+            for (int i = 0; i < 6; ++i) {
+                const std::uint32_t a = j * 7 + i, b = a + 1, c = a + 7, d = c + 1;
+                ff.push_back({a, c, d, static_cast<std::uint32_t>(m)});
+                ff.push_back({a, d, b, static_cast<std::uint32_t>(m)});
+            }
+        sc.addMesh(fv, ff);
+        const std::vector<Vertex> panel = {testsupport::vtx(-80, -60, 300, 0, 255), testsupport::vtx(-80, 60, 300, 0, 0),
+                                           testsupport::vtx(40, 60, 300, 255, 0), testsupport::vtx(40, -60, 300, 255, 255)};
+        sc.addMesh(panel, {{0, 1, 2, static_cast<std::uint32_t>(m)}, {0, 2, 3, static_cast<std::uint32_t>(m)}});
+        sc.setCamera(0, 40, -150, 0, 0, 400);
+    }
+};
+
+// Every render type the card draws, against the software device: the same
+// scene at the same moment on each, compared in 8 x 8 blocks. A type the
+// card leaves undrawn (or draws in the wrong place or colour) fails: the
+// software picture always has blocks far brighter than the bound.
+TEST_F(Glide, EveryRenderTypeLooksAsOnTheSoftwareDevice)
+{
+    // Texture colours, 8-bit per channel, and the fog colour.
+    const int tex[3] = {200, 120, 40}, env[3] = {40, 90, 150}, fog[3] = {64, 96, 128};
+    writeTexture("tex", tdf::pack565(tex[0], tex[1], tex[2]));
+    writeTexture("env", tdf::pack565(env[0], env[1], env[2]));
+    // The mean block difference (0..255 per channel) of the two devices
+    // stays under 2.5 for every type: edges fall a pixel apart, the card
+    // filters and fogs per pixel, its fog rounds where the software table
+    // truncates (one 5-bit step), and its wire lines are bands of the same
+    // width. A device that drew nothing would differ from the software
+    // picture by over three times that (10 and more for these scenes).
+    constexpr double bound = 2.5;
+    for (const int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 20, 22, 23, 50}) {
+        SCOPED_TRACE(type);
+        const bool fogged = type == 20 || type == 22 || type == 23;
+        auto setUp = [&] {
+            E.fogDistance = fogged ? 1500.0f : 512000.0f;
+            E.wireIntensity = 12;
+            E.wireOffset = 0.2f;
+            E.renderOverride = 0;
+            pyx_setBackgroundColor(static_cast<float>(fog[0]), static_cast<float>(fog[1]), static_cast<float>(fog[2]));
+            E.currentFrame = 0;
+        };
+        // The software device: RGB555 slots 0 and 1, the 8-bit slot 2 with
+        // its fog table (the fogged types' texture).
+        std::string soft;
+        {
+            E.renderDevice = 0;
+            setUp();
+            testsupport::TestFrame frame(320, 240);
+            testsupport::TextureSlots slots(2, 1);
+            for (int i = 0; i < 65536; ++i) {
+                slots.slots[0].texels[i] = static_cast<Pixel15>(((tex[0] >> 3) << 10) | ((tex[1] >> 3) << 5) | (tex[2] >> 3));
+                slots.slots[1].texels[i] = static_cast<Pixel15>(((env[0] >> 3) << 10) | ((env[1] >> 3) << 5) | (env[2] >> 3));
+                slots.slots[2].texels8[i] = 7;
+            }
+            std::vector<std::uint8_t> palette(768, 0);
+            for (int k = 0; k < 3; ++k)
+                palette[7 * 3 + k] = static_cast<std::uint8_t>(tex[k]);
+            TypeScene scene(type, fogged ? 2 : 0);
+            scene.sc.textures = &slots;
+            scene.sc.finish();
+            slots.slots[2].palette = palette.data();
+            pyx_buildFogTable(slots.slots[2]);
+            slots.slots[2].palette = nullptr;
+            pyx_clearFrame();
+            pyx_renderScene();
+            soft = testsupport::rgbBytes(E.frameBuffer, 320 * 240);
+        }
+        // The card, through the sequence's back buffer: textures 0 and 1 as
+        // slots 0 and 1, texture 2 the fogged types' own.
+        std::string card;
+        {
+            plat_glideReset();
+            openCard();
+            pyxfx_useBackBuffer();
+            setUp();
+            pyxfx_loadTexture("3df\\tex.3DF");
+            pyxfx_loadTexture("3df\\env.3DF");
+            pyxfx_loadTexture("3df\\tex.3DF");
+            TypeScene scene(type, fogged ? 2 : 0);
+            scene.sc.finish();
+            pyx_clearFrame();
+            pyx_renderScene();
+            card = testsupport::rgbBytes(E.frameBuffer, 320 * 240);
+            pyxfx_shutdown();
+            E.frameBuffer = nullptr;
+        }
+        const testsupport::BlockComparison same = testsupport::compareBlocks(soft, card, 320, 240, 8);
+        // The background alone, as a device that drew nothing shows it.
+        const Pixel15 clear = E.clearColor;
+        const std::vector<Pixel15> empty(320 * 240, clear);
+        const testsupport::BlockComparison blank =
+            testsupport::compareBlocks(soft, testsupport::rgbBytes(empty.data(), 320 * 240), 320, 240, 8);
+        std::printf("render type %d: block difference mean %.2f, largest %.1f; from the background: mean %.2f\n",
+                    type, same.mean, same.largest, blank.mean);
+        EXPECT_GT(blank.mean, 3 * bound);
+        EXPECT_LT(same.mean, bound);
+    }
 }
 
 // A frame of the device: a textured floor, an environment-mapped and an

@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -128,6 +130,48 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     std::remove(errPath.c_str());
     ::rmdir(dir.c_str());
     return r;
+}
+
+BlockComparison compareBlocks(const std::string& a, const std::string& b, int w, int h, int block)
+{
+    BlockComparison c;
+    const auto mean = [&](const std::string& p, int bx, int by, int ch) {
+        double sum = 0.0;
+        for (int y = by * block; y < (by + 1) * block; ++y)
+            for (int x = bx * block; x < (bx + 1) * block; ++x)
+                sum += static_cast<unsigned char>(p[(static_cast<std::size_t>(y) * w + x) * 3 + ch]);
+        return sum / (block * block);
+    };
+    if (a.size() != static_cast<std::size_t>(w) * h * 3 || b.size() != a.size()) {
+        c.largest = c.mean = 255.0;
+        return c;
+    }
+    const int bw = w / block, bh = h / block;
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            double d = 0.0;
+            bool lit = false;
+            for (int ch = 0; ch < 3; ++ch) {
+                const double ma = mean(a, bx, by, ch);
+                d += std::fabs(ma - mean(b, bx, by, ch)) / 3.0;
+                lit = lit || ma > 8.0;
+            }
+            c.largest = std::max(c.largest, d);
+            c.mean += d / (bw * bh);
+            c.lit += lit;
+        }
+    return c;
+}
+
+std::string rgbBytes(const std::uint16_t* pixels, int count)
+{
+    std::string out(static_cast<std::size_t>(count) * 3, '\0');
+    for (int i = 0; i < count; ++i) {
+        out[i * 3 + 0] = static_cast<char>(((pixels[i] >> 10) & 31) << 3);
+        out[i * 3 + 1] = static_cast<char>(((pixels[i] >> 5) & 31) << 3);
+        out[i * 3 + 2] = static_cast<char>((pixels[i] & 31) << 3);
+    }
+    return out;
 }
 
 }  // namespace testsupport

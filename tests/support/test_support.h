@@ -1,5 +1,6 @@
 // test_support.h: helpers shared by the test programs.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,19 @@ struct RunResult {
 // Runs a program with arguments in a working directory, standard input empty.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workDir);
+
+// Two pictures of w x h pixels, 3 bytes (red, green, blue) a pixel, compared
+// in blocks of block x block pixels: each block's mean of each channel, and
+// the mean over the three channels of how far apart the two pictures' means
+// are. Gives the largest of those block differences (0 to 255), and in lit
+// how many blocks of the first picture have a channel mean above 8.
+struct BlockComparison {
+    double largest = 0.0;
+    double mean = 0.0;  // over all blocks
+    int lit = 0;
+};
+BlockComparison compareBlocks(const std::string& a, const std::string& b, int w, int h, int block);
+// An RGB555 picture as 3 bytes a pixel (each 5-bit channel shifted left 3).
+std::string rgbBytes(const std::uint16_t* pixels, int count);
 
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-// The software 3dfx card: opening, buffers, texture memory, the triangle
+// The stand-in 3dfx card: opening, buffers, texture memory, the triangle
 // setup (coverage, texturing, depth, blending) and the .3DF texture reader.
 #include <gtest/gtest.h>
 
@@ -160,7 +160,8 @@ TEST_F(CardTest, LibraryTableNamesEveryCall)
                               "grTexTextureMemRequired", "grTexDownloadMipMap",
                               "grTexSource",           "gu3dfGetInfo",         "gu3dfLoad",
                               "grAlphaBlendFunction",  "guAlphaSource",        "guColorCombineFunction",
-                              "guTexCombineFunction",  "guDrawTriangleWithClip"};
+                              "guTexCombineFunction",  "guDrawTriangleWithClip", "grFogMode",
+                              "grFogColorValue",       "grFogTable",           "guFogTableIndexToW"};
     std::vector<std::string> names;
     for (const PlatGlideSymbol* s = table; s->name; ++s) {
         EXPECT_NE(s->entry, nullptr) << s->name;
@@ -172,8 +173,8 @@ TEST_F(CardTest, LibraryTableNamesEveryCall)
     // The entries are the calls themselves.
     EXPECT_EQ(table[13].entry, reinterpret_cast<void (*)()>(&grBufferClear));
     EXPECT_EQ(table[27].entry, reinterpret_cast<void (*)()>(&guDrawTriangleWithClip));
-    EXPECT_EQ(table[28].name, nullptr);
-    EXPECT_EQ(table[28].entry, nullptr);
+    EXPECT_EQ(table[32].name, nullptr);
+    EXPECT_EQ(table[32].entry, nullptr);
 }
 
 // ---- buffers ----
@@ -667,6 +668,54 @@ TEST_F(CardTest, WBufferStoresWInFourTwelveFloatingFormat)
         show();
         EXPECT_EQ(front(320, 240), s.drawn ? rgb565(31, 0, 0) : 0) << s.function << " " << s.w;
     }
+}
+
+// Fog: a pixel's colour moves towards the fog colour by the table entry
+// for its w, entries starting where guFogTableIndexToW says (the W-buffer
+// value's top six bits) and weighed linearly in between; the fog applies
+// with or without the depth buffer.
+TEST_F(CardTest, FogMovesColourTowardsTheFogColourByTheEntryForW)
+{
+    EXPECT_EQ(guFogTableIndexToW(0), 1.0f);
+    EXPECT_EQ(guFogTableIndexToW(1), 1.25f);
+    EXPECT_EQ(guFogTableIndexToW(5), 2.5f);
+    EXPECT_EQ(guFogTableIndexToW(63), 57344.0f);
+    GrFog_t table[GR_FOG_TABLE_SIZE];
+    for (int i = 0; i < GR_FOG_TABLE_SIZE; ++i)
+        table[i] = static_cast<GrFog_t>(i * 4);
+    table[63] = 255;
+    grFogTable(table);
+    grFogColorValue(0x000000FF);  // blue
+    guColorCombineFunction(GR_COLORCOMBINE_ITRGB);
+    struct Case {
+        FxI32 depthMode;
+        float w;
+        int f;  // the factor the pixel gets, 0..255
+    } cases[] = {
+        {GR_DEPTHBUFFER_WBUFFER, 1.0f, 0},
+        {GR_DEPTHBUFFER_WBUFFER, 2.5f, 20},            // entry 5
+        {GR_DEPTHBUFFER_DISABLE, 2.5f, 20},
+        {GR_DEPTHBUFFER_WBUFFER, 2.5625f, 21},          // an eighth of the way to entry 6 (24)
+        {GR_DEPTHBUFFER_WBUFFER, 1024.0f * 1.5f, 168},  // entry 42
+        {GR_DEPTHBUFFER_WBUFFER, 60000.0f, 255},        // past the last entry's start
+        {GR_DEPTHBUFFER_WBUFFER, 100000.0f, 255},
+        {GR_DEPTHBUFFER_WBUFFER, 0.5f, 0},              // nearer than w = 1
+    };
+    for (const Case& c : cases) {
+        grFogMode(GR_FOG_WITH_TABLE);
+        grDepthBufferMode(c.depthMode);
+        grDepthBufferFunction(GR_CMP_ALWAYS);
+        grBufferClear(0, 0, 0xFFFF);
+        screenTriangle(1.0f / c.w, 0, 255);
+        show();
+        // Red 255 moves towards 0, blue 0 towards 255, both by f / 255.
+        EXPECT_EQ(front(320, 240), rgb565((255 - c.f) >> 3, 0, c.f >> 3)) << "w " << c.w;
+    }
+    grFogMode(GR_FOG_DISABLE);
+    grBufferClear(0, 0, 0xFFFF);
+    screenTriangle(1.0f / 60000.0f, 0, 255);
+    show();
+    EXPECT_EQ(front(320, 240), rgb565(31, 0, 0));
 }
 
 TEST_F(CardTest, AdditiveBlendSaturatesEachChannel)
