@@ -283,7 +283,8 @@ std::uint16_t wDepth(double oow, double w)
         return 0;
     if (!(w < 65536.0))
         return 0xFFFF;
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(w);
+    std::uint64_t bits;  // (no std::bit_cast in every C++ library yet)
+    std::memcpy(&bits, &w, sizeof bits);
     const unsigned exponent = unsigned(bits >> 52) - 1023;
     const unsigned mantissa = unsigned(bits >> 40) & 0xFFF;
     return static_cast<std::uint16_t>((exponent << 12) | mantissa);
