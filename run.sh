@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # run.sh: set-up from nothing. "play" installs what is missing, builds, writes
 # the data set and plays the show; "test" installs, builds with sanitizers and
-# runs every test.
+# runs every test (the browser build's too); "web" builds the show for a web
+# browser into a static folder and serves it on this machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -25,6 +26,43 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The browser build's tools, and the data set that both builds read.
+web_packages=(emscripten chromium dpkg-dev)
+web_cache=${PYX_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pyx-web}
+data="$root/show-data"
+has_data() { [ -d "$data" ] && ls "$data" | grep -qix 'pyx.ini'; }
+write_data() {
+    if ! has_data; then
+        echo "Writing the data set to $data"
+        build/pyx-forge "$data"
+    fi
+    has_data || { echo "No data set in $data"; exit 1; }
+}
+
+# Builds the show for the browser into build-web/site (index.html, pyx.js,
+# pyx.wasm, the data set in pyx.data), and pyx-node.js for node. zlib and
+# libopenmpt are compiled once into $web_cache, outside the clone.
+build_web() {
+    packages+=("${web_packages[@]}")
+    command -v node >/dev/null || packages+=(nodejs)
+    command -v npm >/dev/null || packages+=(npm)
+    install_missing
+    build build Release "" -DPYX_BUILD_TESTS=OFF -DPYX_BUILD_BENCH=OFF -- pyx pyx-forge
+    write_data
+    # Debian's emscripten: node must find the modules Debian installs, and
+    # must not take over fetch.
+    export NODE_PATH=/usr/share/nodejs NODE_OPTIONS=--no-experimental-fetch
+    local deps
+    deps=$(nice -n 19 bash web/deps.sh "$web_cache" | tail -1)
+    emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DPYX_WEB_DEPS="$deps" >/dev/null
+    cmake --build build-web -j "$jobs" --target pyx pyx-node
+    local site=build-web/site
+    rm -rf "$site" && mkdir -p "$site"
+    cp web/index.html web/pyx-page.js web/pyx-audio.js build-web/pyx.js build-web/pyx.wasm "$site/"
+    python3 /usr/share/emscripten/tools/file_packager.py "$site/pyx.data" --preload "$data@/data" \
+        --js-output="$site/pyx-data.js" >/dev/null
+}
+
 build() {  # build DIR BUILD_TYPE SANITIZE [extra cmake args] [-- targets]
     local dir=$1 type=$2 san=$3
     shift 3
@@ -43,13 +81,7 @@ case "${1:-}" in
 play)
     install_missing
     build build Release "" -DPYX_BUILD_TESTS=OFF -DPYX_BUILD_BENCH=OFF
-    data="$root/show-data"
-    has_data() { [ -d "$data" ] && ls "$data" | grep -qix 'pyx.ini'; }
-    if ! has_data; then
-        echo "Writing the data set to $data"
-        build/pyx-forge "$data"
-    fi
-    has_data || { echo "No data set in $data"; exit 1; }
+    write_data
     if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
         exec build/pyx --data "$data"
     else
@@ -74,9 +106,21 @@ test)
         build build-tsan RelWithDebInfo "thread" -DPYX_BUILD_BENCH=OFF -- test_clock
         TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^clock$'
     fi
+    # The browser build in headless Chromium.
+    build_web
+    [ -f "$web_cache/npm/node_modules/puppeteer-core/package.json" ] ||
+        npm install --prefix "$web_cache/npm" --no-audit --no-fund --silent puppeteer-core@24.22.0 >/dev/null
+    NODE_PATH="$web_cache/npm/node_modules" node web/test-page.cjs build-web/site build-web/page.png
+    ;;
+web)
+    build_web
+    port=${PYX_WEB_PORT:-8080}
+    echo "The show for a browser is in $root/build-web/site (any static server can host it)."
+    echo "Serving it at http://127.0.0.1:$port/ (Ctrl-C stops)"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site
     ;;
 *)
-    echo "usage: bash run.sh play | test" >&2
+    echo "usage: bash run.sh play | test | web" >&2
     exit 2
     ;;
 esac

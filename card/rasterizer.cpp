@@ -4,7 +4,6 @@
 // bilinear filtering, a W-buffer in a 4.12 floating format, fog from a table
 // indexed by w, and opaque or additive blending.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -94,7 +93,8 @@ std::uint16_t wDepth(double oow, double w)
         return 0;
     if (!(w < 65536.0))
         return 0xFFFF;
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(w);
+    std::uint64_t bits;  // (no std::bit_cast in every C++ library yet)
+    std::memcpy(&bits, &w, sizeof bits);
     const unsigned exponent = unsigned(bits >> 52) - 1023;
     const unsigned mantissa = unsigned(bits >> 40) & 0xFFF;
     return static_cast<std::uint16_t>((exponent << 12) | mantissa);

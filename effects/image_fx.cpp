@@ -120,8 +120,9 @@ namespace {
 // never carry into each other; the two halves never sum past 255). Built
 // for AVX2 as well, chosen at load time where the processor has it.
 // (Not under ThreadSanitizer: the clones' resolver runs while the program is
-// being relocated, before the sanitizer's run-time exists, and crashes.)
-#if !defined(__SANITIZE_THREAD__)
+// being relocated, before the sanitizer's run-time exists, and crashes. Not
+// off x86 either, where there is no AVX2 to choose.)
+#if !defined(__SANITIZE_THREAD__) && defined(__x86_64__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void crossFadeProducts(const Pixel32* first, const Pixel32* second, Pixel32* out, std::uint32_t ka, int count)

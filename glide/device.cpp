@@ -30,11 +30,13 @@ bool bound = false;
 // The card's picture as RGB555, for the recorder.
 std::vector<Pixel15> shown;
 
-const void* lookup(const PlatGlideSymbol* table, const char* name)
+// Entries stay function pointers throughout: a data pointer cannot hold one
+// on every machine (WebAssembly keeps functions apart from memory).
+void (*lookup(const PlatGlideSymbol* table, const char* name))()
 {
     for (const PlatGlideSymbol* s = table; s->name; ++s)
         if (std::strcmp(s->name, name) == 0)
-            return reinterpret_cast<const void*>(s->entry);
+            return s->entry;
     return nullptr;
 }
 
@@ -172,7 +174,7 @@ void pyxfx_bind()
     PyxfxCalls calls;
 #define PYXFX_CALL(name)                                                     \
     {                                                                        \
-        const void* entry = lookup(library, #name);                          \
+        void (*entry)() = lookup(library, #name);                            \
         if (!entry)                                                          \
             loaderError("Fatal error: unable to find entry point in DLL."); \
         calls.name = reinterpret_cast<decltype(calls.name)>(const_cast<void*>(entry)); \

@@ -1,5 +1,6 @@
-// video_sdl.cpp: the SDL2 window, its streaming texture and key events; the
-// headless null display shares this file's switch.
+// video_sdl.cpp: the machine's display: an SDL2 window, its streaming
+// texture and key events.
+#include "platform/display.h"
 #include "platform/video.h"
 
 #include <SDL.h>
@@ -10,14 +11,9 @@
 #include <thread>
 
 namespace {
-bool headless = false;
-bool windowed = false;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-bool opened = false;
-int surfW = 0, surfH = 0;
-volatile std::uint8_t* keySink = nullptr;
 
 void layout()
 {
@@ -27,20 +23,11 @@ void layout()
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
 }
-}  // namespace
 
-void plat_setHeadless(bool h) { headless = h; }
-bool plat_isHeadless() { return headless; }
-void plat_setWindowed(bool w) { windowed = w; }
+void closeWindow();
 
-bool plat_videoOpen(int width, int height, int depth)
+bool openWindow(int width, int height, int depth, bool windowed)
 {
-    surfW = width;
-    surfH = height;
-    if (headless) {
-        opened = true;
-        return true;
-    }
     // Without a Wayland session, do not let SDL probe Wayland (it complains
     // on the terminal); the user's own SDL_VIDEODRIVER still wins.
     if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_DISPLAY"))
@@ -81,19 +68,16 @@ bool plat_videoOpen(int width, int height, int depth)
         SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
     }
     if (!renderer || !texture) {
-        plat_videoClose();
+        closeWindow();
         return false;
     }
     SDL_ShowCursor(SDL_DISABLE);
-    opened = true;
     return true;
 }
 
-bool plat_videoIsOpen() { return opened; }
-
-void plat_videoPresent(const std::uint16_t* pixels, int width, int height)
+void presentWindow(const std::uint16_t* pixels, int width, int height)
 {
-    if (!opened || headless || !texture)
+    if (!texture)
         return;
     SDL_UpdateTexture(texture, nullptr, pixels, width * 2);
     (void)height;
@@ -101,7 +85,7 @@ void plat_videoPresent(const std::uint16_t* pixels, int width, int height)
     SDL_RenderPresent(renderer);
 }
 
-void plat_videoClose()
+void closeWindow()
 {
     if (texture)
         SDL_DestroyTexture(texture);
@@ -114,10 +98,8 @@ void plat_videoClose()
     if (window)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     window = nullptr;
-    opened = false;
 }
-
-void plat_setKeySink(volatile std::uint8_t* keys) { keySink = keys; }
+}  // namespace
 
 int plat_sdlToSet1(int sc)
 {
@@ -164,9 +146,10 @@ int plat_sdlToSet1(int sc)
     }
 }
 
-void plat_pumpEvents()
+namespace {
+void pumpWindow(volatile std::uint8_t* keySink)
 {
-    if (headless || !window)
+    if (!window)
         return;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
@@ -183,6 +166,9 @@ void plat_pumpEvents()
         }
     }
 }
+}  // namespace
+
+const PlatDisplay plat_machineDisplay = {openWindow, presentWindow, closeWindow, pumpWindow};
 
 std::int64_t plat_microseconds()
 {

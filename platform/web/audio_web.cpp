@@ -1,0 +1,106 @@
+// audio_web.cpp: sound output in a browser. The page (web/pyx-page.js) runs
+// an AudioWorklet at 44100 Hz that plays what it is sent and reports the
+// frames it has played. There are no threads: the fill function runs on the
+// main thread, at every pump, for as many frames as keep the worklet's queue
+// a little ahead of what it plays; so the clock, whose ticks are cut from
+// the filled stream, follows the samples played.
+#include "platform/audio.h"
+
+#include <emscripten.h>
+
+#include <vector>
+
+#include "platform/player.h"
+#include "platform/web/web.h"
+
+EM_JS(int, web_audioReady, (), { return Module.pyxAudio && Module.pyxAudio.ready() ? 1 : 0; });
+EM_JS(double, web_audioPlayed, (), { return Module.pyxAudio.played(); });
+EM_JS(void, web_audioSend, (const std::int16_t* samples, int frames), {
+    Module.pyxAudio.send(HEAP16.slice(samples >> 1, (samples >> 1) + frames * 2));
+});
+EM_JS(void, web_audioStop, (), { Module.pyxAudio && Module.pyxAudio.stop(); });
+
+namespace {
+// How far the worklet's queue is kept ahead of its playing position: two
+// animation frames at 60 Hz and a margin for a late one.
+constexpr long long kLeadFrames = 4096;
+constexpr int kPieceFrames = 630;  // filled a tick's worth at a time
+
+struct Device {
+    PlatAudioFill fill = nullptr;
+    void* user = nullptr;
+    long long sent = 0;
+} device;
+
+// The null device pulls on the wall clock, at the same pumps.
+struct NullDevice {
+    PlatAudioFill fill = nullptr;
+    void* user = nullptr;
+    int rate = 0;
+    int chunk = 0;
+    double startMs = 0;
+    long long pulled = 0;
+} nullDevice;
+
+std::vector<std::int16_t> buffer;
+}
+
+std::vector<std::string> plat_audioDevices()
+{
+    if (!web_audioReady())
+        return {};
+    return {"Web Audio"};
+}
+
+bool plat_audioOpen(const char*, PlatAudioFill fill, void* user)
+{
+    if (device.fill || !web_audioReady())
+        return false;
+    device = Device{fill, user, 0};
+    plat_webAudioPump();
+    return true;
+}
+
+void plat_audioClose()
+{
+    if (!device.fill)
+        return;
+    web_audioStop();
+    device = Device{};
+}
+
+// One thread: nothing runs the fill function behind the caller's back.
+void plat_audioLock() {}
+void plat_audioUnlock() {}
+
+void plat_nullAudioOpen(PlatAudioFill fill, void* user, int framesPerSecond, int chunkFrames)
+{
+    nullDevice = NullDevice{fill, user, framesPerSecond < 1 ? 1 : framesPerSecond, chunkFrames < 1 ? 1 : chunkFrames,
+                            emscripten_get_now(), 0};
+}
+
+void plat_nullAudioClose() { nullDevice = NullDevice{}; }
+void plat_nullAudioLock() {}
+void plat_nullAudioUnlock() {}
+
+void plat_webAudioPump()
+{
+    if (device.fill) {
+        const long long played = static_cast<long long>(web_audioPlayed());
+        while (device.sent - played < kLeadFrames) {
+            buffer.resize(kPieceFrames * 2);
+            device.fill(buffer.data(), kPieceFrames, device.user);
+            web_audioSend(buffer.data(), kPieceFrames);
+            device.sent += kPieceFrames;
+        }
+    }
+    if (nullDevice.fill) {
+        const double ms = emscripten_get_now() - nullDevice.startMs;
+        const long long due = static_cast<long long>(ms * nullDevice.rate / 1000.0);
+        buffer.resize(static_cast<std::size_t>(nullDevice.chunk) * 2);
+        while (nullDevice.pulled + nullDevice.chunk <= due) {
+            nullDevice.fill(buffer.data(), nullDevice.chunk, nullDevice.user);
+            nullDevice.pulled += nullDevice.chunk;
+        }
+    }
+}

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# deps.sh: zlib and libopenmpt for the browser, compiled with emcc from
+# Debian's source packages (the same versions the native build links), once.
+# Usage: deps.sh CACHE_DIR. Prints nothing but progress; the libraries end up
+# in CACHE_DIR/<key>/{include,lib}, where the key names the emcc version and
+# the two source versions, and a later run with the same key reuses them.
+set -euo pipefail
+cache=$1
+mkdir -p "$cache"
+emver=$(emcc -dumpversion)
+work="$cache/src"
+mkdir -p "$work/lists/partial"
+
+# A private source list for the machine's own Debian mirror: apt's own
+# configuration is left as it is.
+mirror=$(sed -n 's/^URIs: *\(http[^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
+[ -n "$mirror" ] || mirror=$(sed -n 's/^deb  *\(http[^ ]*\/debian\) .*/\1/p' /etc/apt/sources.list 2>/dev/null | head -1)
+[ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+printf 'deb-src %s %s main\n' "$mirror" "$codename" >"$work/sources.list"
+apt_opts=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+          -o "Dir::State::Lists=$work/lists" -o APT::Sandbox::User=root)
+
+native_version() { dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null || true; }
+zver=$(native_version zlib1g)
+mver=$(native_version libopenmpt0)
+[ -n "$mver" ] || mver=$(native_version libopenmpt0t64)
+key="emcc$emver-zlib${zver//:/_}-openmpt$mver"
+out="$cache/$key"
+if [ -f "$out/done" ]; then
+    echo "$out"
+    exit 0
+fi
+
+echo "Building zlib and libopenmpt for the browser into $out (once)" >&2
+apt-get "${apt_opts[@]}" update -qq >&2
+
+# Fetches the source package NAME at its native version when the mirror has
+# it, else the newest listed version that downloads. Prints its folder.
+fetch_source() {
+    local name=$1 want=$2 v
+    local versions=()
+    [ -n "$want" ] && versions+=("$want")
+    while read -r v; do versions+=("$v"); done < <(apt-cache "${apt_opts[@]}" showsrc "$name" | sed -n 's/^Version: //p' | sort -Vr -u)
+    for v in "${versions[@]}"; do
+        rm -rf "$work/$name.get" && mkdir -p "$work/$name.get"
+        if (cd "$work/$name.get" && apt-get "${apt_opts[@]}" source -qq "$name=$v" >/dev/null 2>&1); then
+            find "$work/$name.get" -mindepth 1 -maxdepth 1 -type d | head -1
+            return 0
+        fi
+    done
+    echo "Cannot download the Debian source of $name" >&2
+    return 1
+}
+
+rm -rf "$out.tmp" && mkdir -p "$out.tmp"
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+export NODE_OPTIONS=--no-experimental-fetch
+jobs=$(nproc 2>/dev/null || echo 2)
+
+zsrc=$(fetch_source zlib "$zver")
+(cd "$zsrc" && emconfigure ./configure --static --prefix="$out.tmp" >/dev/null &&
+    emmake make -j"$jobs" libz.a >/dev/null && emmake make install >/dev/null) >&2
+
+msrc=$(fetch_source libopenmpt "$mver")
+(cd "$msrc" && emconfigure ./configure --prefix="$out.tmp" --disable-shared --enable-static \
+    --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
+    --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
+    --without-pulseaudio --without-portaudio --without-portaudiocpp --without-sdl2 \
+    --without-sndfile --without-flac >/dev/null &&
+    emmake make -j"$jobs" >/dev/null && emmake make install >/dev/null) >&2
+
+touch "$out.tmp/done"
+rm -rf "$out" && mv "$out.tmp" "$out"
+rm -rf "$zsrc" "$msrc"
+echo "$out"

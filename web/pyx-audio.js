@@ -1,0 +1,56 @@
+// pyx-audio.js: the sound worklet. It plays the 16-bit stereo pieces the
+// engine sends, in order, and reports how many frames it has played and how
+// often it ran dry while it had been playing (an underrun).
+class PyxPlayer extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.queue = [];
+    this.offset = 0;      // frames of queue[0] already played
+    this.played = 0;
+    this.underruns = 0;
+    this.started = false; // a first piece has come
+    this.quanta = 0;
+    this.port.onmessage = (e) => {
+      if (e.data === 'stop') {
+        this.queue = [];
+        this.offset = 0;
+        this.started = false;
+      } else {
+        this.queue.push(e.data);
+        this.started = true;
+      }
+    };
+  }
+
+  process(inputs, outputs) {
+    const left = outputs[0][0], right = outputs[0][1];
+    const frames = left.length;
+    let i = 0;
+    while (i < frames && this.queue.length) {
+      const piece = this.queue[0];
+      const n = Math.min(frames - i, piece.length / 2 - this.offset);
+      for (let k = 0; k < n; k++) {
+        const s = (this.offset + k) * 2;
+        left[i + k] = piece[s] / 32768;
+        right[i + k] = piece[s + 1] / 32768;
+      }
+      i += n;
+      this.offset += n;
+      this.played += n;
+      if (this.offset * 2 >= piece.length) {
+        this.queue.shift();
+        this.offset = 0;
+      }
+    }
+    if (i < frames) {
+      left.fill(0, i);
+      right.fill(0, i);
+      if (this.started) this.underruns++;
+    }
+    if (++this.quanta % 2 === 0 || i < frames)
+      this.port.postMessage({ played: this.played, underruns: this.underruns });
+    return true;
+  }
+}
+
+registerProcessor('pyx-player', PyxPlayer);
