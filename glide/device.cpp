@@ -177,7 +177,7 @@ void pyxfx_bind()
         void (*entry)() = lookup(library, #name);                            \
         if (!entry)                                                          \
             loaderError("Fatal error: unable to find entry point in DLL."); \
-        calls.name = reinterpret_cast<decltype(calls.name)>(const_cast<void*>(entry)); \
+        calls.name = reinterpret_cast<decltype(calls.name)>(entry);          \
     }
 #include "glide/glide_calls.inc"
 #undef PYXFX_CALL
