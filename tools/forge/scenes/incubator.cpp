@@ -18,7 +18,7 @@ using paint::Texel;
 void writeIncubatorScene(Output& out) {
     const int frames = 2016;
     Set set({"scenes\\incub\\", "scenes\\incub\\incub3.3ds", "scenes\\incub\\incub3.tex", "", frames}, "incu");
-    set.cardSize = 128;
+    set.cardCompact = true;
     const float X = 360, Y0 = -260, Y1 = 1900, H = 430;
     set.bounds = {{-X + 40, Y0 + 40, 40}, {X - 40, Y1 - 60, H - 40}};
     const float tubeY[4] = {100, 480, 860, 1240};
