@@ -280,6 +280,8 @@ TEST_F(DataSet, ScenesLoadAndDrawOnTheCardAsOnTheSoftwareDevice) {
         int step;
     } scenes[] = {
         {"scenes\\vent\\ventil2b.3ds", "scenes\\vent\\ventil2b.tex", 1500},
+        {"scenes\\incub\\incub3.3ds", "scenes\\incub\\incub3.tex", 900},
+        {"scenes\\cquche\\cquche.3ds", "scenes\\cquche\\cquche.tex", 600},
         {"scenes\\acces\\accesa3.3ds", "scenes\\acces\\accesa2.tex", 1800},
         {"scenes\\final2\\final2cc.3ds", "scenes\\final2\\final2c.tex", 1700},
     };
@@ -477,11 +479,12 @@ ScriptTextures scriptTextures(const std::string& text) {
     return t;
 }
 
-// The largest level of a square RGB565 .3DF file with all its levels down to
-// 1 x 1: its side (256, or smaller for the card's scarce memory) and texels;
-// side 0 (with a failure) when the file is not one.
+// The largest level of a square RGB565 or RGB332 .3DF file with all its
+// levels down to 1 x 1: its side (256, or smaller for the card's scarce
+// memory) and texels; side 0 (with a failure) when the file is not one.
 struct CardPicture {
     int side = 0;
+    bool rgb332 = false;
     std::vector<uint16_t> texels;
     size_t bytes = 0;   // every level's texels
 };
@@ -490,9 +493,13 @@ CardPicture largest565(const std::string& bytes) {
     std::string lines[4];
     for (std::string& l : lines) std::getline(in, l);
     EXPECT_EQ(lines[0], "3df v1.1");
-    EXPECT_EQ(lines[1], "rgb565");
-    EXPECT_EQ(lines[3], "aspect ratio: 1 1");
     CardPicture c;
+    c.rgb332 = lines[1] == "rgb332";
+    if (!c.rgb332) {
+        EXPECT_EQ(lines[1], "rgb565");
+    }
+    EXPECT_EQ(lines[3], "aspect ratio: 1 1");
+    const size_t texelBytes = c.rgb332 ? 1 : 2;
     int small = 0;
     if (std::sscanf(lines[2].c_str(), "lod range: %d %d", &small, &c.side) != 2 || small != 1 || c.side < 1 || c.side > 256 ||
         (c.side & (c.side - 1)) != 0) {
@@ -502,12 +509,12 @@ CardPicture largest565(const std::string& bytes) {
     const size_t at = size_t(in.tellg());
     size_t texels = 0;
     for (int s = c.side; s >= 1; s /= 2) texels += size_t(s) * size_t(s);
-    EXPECT_EQ(bytes.size() - at, 2 * texels);
-    c.bytes = 2 * texels;
-    if (bytes.size() < at + 2 * size_t(c.side) * size_t(c.side)) return {};
+    EXPECT_EQ(bytes.size() - at, texelBytes * texels);
+    c.bytes = texelBytes * texels;
+    if (bytes.size() < at + texelBytes * size_t(c.side) * size_t(c.side)) return {};
     c.texels.resize(size_t(c.side) * size_t(c.side));
     for (size_t i = 0; i < c.texels.size(); ++i)
-        c.texels[i] = uint16_t(uint8_t(bytes[at + 2 * i]) << 8 | uint8_t(bytes[at + 2 * i + 1]));
+        c.texels[i] = c.rgb332 ? uint8_t(bytes[at + i]) : uint16_t(uint8_t(bytes[at + 2 * i]) << 8 | uint8_t(bytes[at + 2 * i + 1]));
     return c;
 }
 
@@ -544,6 +551,21 @@ TEST_F(DataSet, EveryTextureOfEveryScriptHasItsCardFileOfTheSamePicture) {
             for (size_t i = 0; i < 65536; ++i) {
                 const uint8_t* c = pal + 3 * px[i];
                 picture[i] = uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3));
+            }
+            if (onCard.rgb332) {
+                // The coarse copy: every texel within one step of the picture's colour.
+                ASSERT_EQ(onCard.side, 256);
+                int far = 0;
+                for (size_t i = 0; i < 65536; ++i) {
+                    const uint16_t t = onCard.texels[i], p = picture[i];
+                    far += std::abs(int(t >> 5) * 255 / 7 - int(p >> 11) * 255 / 31) > 255 / 7 + 1 ||
+                           std::abs(int((t >> 2) & 7) * 255 / 7 - int((p >> 5) & 63) * 255 / 63) > 255 / 7 + 1 ||
+                           std::abs(int(t & 3) * 255 / 3 - int(p & 31) * 255 / 31) > 255 / 3 + 1;
+                }
+                EXPECT_EQ(far, 0);
+                std::free(px);
+                std::free(pal);
+                continue;
             }
             // A smaller card copy is the picture filtered down to its side.
             int level = 0;

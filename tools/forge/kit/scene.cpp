@@ -7,6 +7,7 @@
 #include "tools/forge/dataset.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <set>
 #include <stdexcept>
@@ -136,6 +137,11 @@ Mesh Set::placed(const std::string& name, int frame) const {
 }
 
 void writeTexture(forge::Output& out, const std::string& dir, const std::string& name, const forge::Canvas& picture, int cardSize) {
+    writeTexture(out, dir, name, picture, cardSize, false);
+}
+
+void writeTexture(forge::Output& out, const std::string& dir, const std::string& name, const forge::Canvas& picture, int cardSize,
+                  bool compact) {
     if (picture.w != 256 || picture.h != 256) throw std::invalid_argument("kit: textures are 256 x 256");
     const std::string card = "3df\\" + name + ".3DF";
     if (std::find(out.written.begin(), out.written.end(), lower(card)) != out.written.end())
@@ -148,6 +154,23 @@ void writeTexture(forge::Output& out, const std::string& dir, const std::string&
         texels[i] = tdf::pack565(c[0], c[1], c[2]);
     }
     std::vector<std::vector<uint16_t>> levels = tdf::mipmaps565(256, texels, 1);
+    if (compact) {
+        // RGB332, ordered-dithered from each RGB565 level: half the memory.
+        static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+        for (std::vector<uint16_t>& level : levels) {
+            const int n = int(std::lround(std::sqrt(double(level.size()))));
+            for (size_t i = 0; i < level.size(); ++i) {
+                const uint16_t t = level[i];
+                const float d = (float(bayer[(int(i) / n) & 3][(int(i) % n) & 3]) + 0.5f) / 16.0f;
+                const float r = float(t >> 11) / 31.0f, g = float((t >> 5) & 63) / 63.0f, b = float(t & 31) / 31.0f;
+                const int r3 = std::clamp(int(r * 7 + d), 0, 7), g3 = std::clamp(int(g * 7 + d), 0, 7), b2 = std::clamp(int(b * 3 + d), 0, 3);
+                level[i] = uint16_t(r3 << 5 | g3 << 2 | b2);
+            }
+        }
+        pic::saveFile(out.path(card), tdf::write(tdf::Format::rgb332, 1, 256, 1, 1, "", levels));
+        if (!out.preview.empty()) forge::savePng(picture, out.preview + "/tex-" + name + ".png");
+        return;
+    }
     int first = 0;
     for (int s = 256; s > cardSize && s > 1; s /= 2) ++first;
     levels.erase(levels.begin(), levels.begin() + first);
@@ -289,9 +312,9 @@ void Set::write(forge::Output& out) {
     }
     for (auto& t : textures_) {
         t.second->finish();
-        writeTexture(out, files_.dir, prefix_ + t.first, t.second->canvas, cardSize);
+        writeTexture(out, files_.dir, prefix_ + t.first, t.second->canvas, cardSize, cardCompact);
     }
-    for (auto& h : halos_) writeTexture(out, files_.dir, prefix_ + h.first, *h.second, std::min(cardSize, 128));
+    for (auto& h : halos_) writeTexture(out, files_.dir, prefix_ + h.first, *h.second, cardSize, cardCompact);
 }
 
 }  // namespace kit

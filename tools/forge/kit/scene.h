@@ -17,6 +17,16 @@
 //   set.flare("lamp", {0, 200, 300}, {60, 1, 1});             // an omni light with a halo
 //   set.write(out);
 //
+// The 3dfx card holds 4 MB of textures and takes memory back only from the
+// end: a 256 x 256 RGB565 texture with its levels takes 171 KB there, an
+// RGB332 one (cardCompact) 85 KB. The card reads texture coordinates in
+// texels of a texture's largest level, so a copy smaller than 256 would
+// repeat across the face: keep cardSize at 256. The first module's two
+// scenes share the card; in the second module the incubator, eye, head and
+// tunnel scenes stay on it together (compact, 2.5 MB) and the access, final
+// and new scenes come one at a time beside them: about nine RGB565
+// textures each. The forge's tests add it up.
+//
 // Baking happens when .bake is called, with the object placed as at frame 0:
 // set the lighting before adding objects. Environment-mapped and glow
 // materials paint their texture directly (set.texture(key).canvas, or
@@ -90,6 +100,7 @@ public:
     float fogDistance = 3000;
     int fogColor[3] = {0, 0, 0};
     int cardSize = 256;                // side of the .3DF copies (the card's memory is small)
+    bool cardCompact = false;          // .3DF copies in RGB332 at 256: half the memory of RGB565
     int keyStep = 0;                   // frames between keys (0: as dense as the key limit allows)
 
     // A texture of the set; key: up to four letters, the file is prefix + key.
@@ -144,6 +155,11 @@ private:
 // reads. Throws when another scene already wrote a texture of that name.
 void writeTexture(forge::Output& out, const std::string& dir, const std::string& name, const forge::Canvas& picture,
                   int cardSize);
+
+// The same; with compact set the .3DF copy is RGB332 at 256 (half the card
+// memory of RGB565, coarser colours) whatever cardSize says.
+void writeTexture(forge::Output& out, const std::string& dir, const std::string& name, const forge::Canvas& picture,
+                  int cardSize, bool compact);
 
 // Writes the all-visible track the sector mode later refines.
 void writeTrack(forge::Output& out, const std::string& track, int objects, int frames);

@@ -59,6 +59,8 @@ int shootScenes(const std::string& dir, const std::string& pngDir, const std::st
             const int cols = 6, rows = 4;
             forge::Canvas sheet(320 * cols, 240 * rows);
             double worst = 0, sum = 0;
+            std::vector<std::pair<double, int>> times;
+            std::vector<std::pair<int, int>> busy;   // faces drawn, step
             int worstFrame = 0, mostFaces = 0;
             long faces = 0;
             const int step = std::max(1, scene.nbrframe / (cols * rows));
@@ -73,6 +75,8 @@ int shootScenes(const std::string& dir, const std::string& pngDir, const std::st
                     ms = std::min(ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
                 }
                 sum += ms;
+                times.push_back({ms, f});
+                busy.push_back({scene.nbrrender, f});
                 faces += scene.nbrrender;
                 mostFaces = std::max(mostFaces, scene.nbrrender);
                 if (ms > worst) { worst = ms; worstFrame = f; }
@@ -84,6 +88,25 @@ int shootScenes(const std::string& dir, const std::string& pngDir, const std::st
                             sheet.at(ox + x, oy + y) = {float((p >> 10) & 31) / 31.0f, float((p >> 5) & 31) / 31.0f, float(p & 31) / 31.0f};
                         }
                 }
+            }
+            // The slowest steps again, many times each: what is left is the scene's own cost.
+            // The candidates: the slowest steps and those that draw the most faces.
+            std::sort(times.rbegin(), times.rend());
+            std::sort(busy.rbegin(), busy.rend());
+            std::vector<int> candidates;
+            for (size_t k = 0; k < 16 && k < times.size(); ++k) candidates.push_back(times[k].second);
+            for (size_t k = 0; k < 16 && k < busy.size(); k += 1) candidates.push_back(busy[k * busy.size() / 64].second);
+            worst = 0;
+            for (int step : candidates) {
+                double best = 1e9;
+                E.currentFrame = step;
+                for (int r = 0; r < 15; ++r) {
+                    pyx_clearFrame();
+                    const auto t0 = std::chrono::steady_clock::now();
+                    pyx_renderScene();
+                    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                }
+                if (best > worst) { worst = best; worstFrame = step; }
             }
             std::printf("%-10s %5d faces %2d materials %5d steps  render mean %.2f ms, worst %.2f ms at step %d; faces drawn mean %ld, most %d\n",
                         c.name, scene.nbrface, scene.nbrmaterial, scene.nbrframe, sum / scene.nbrframe, worst, worstFrame,

@@ -18,7 +18,7 @@ using paint::Texel;
 void writeEyeScene(Output& out) {
     const int frames = 1440;
     Set set({"scenes\\oeil\\", "SCENES\\OEIL\\OEILOPT2.3DS", "SCENES\\OEIL\\OEILOPT2.TEX", "", frames}, "oeil");
-    set.cardSize = 128;
+    set.cardCompact = true;
     set.bounds = {{-400, -900, -300}, {400, -250, 300}};
     const float R = 100;
     paint::Lighting& L = set.lighting;

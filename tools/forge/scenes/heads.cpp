@@ -29,7 +29,7 @@ float bump(float a, float z, float a0, float z0, float wa, float wz, float h) {
 void writeHeadsScene(Output& out) {
     const int frames = 1344;
     Set set({"scenes\\cquche\\", "scenes\\cquche\\cquche.3ds", "scenes\\cquche\\cquche.tex", "", frames}, "cquc");
-    set.cardSize = 128;
+    set.cardCompact = true;
     set.bounds = {{-700, -700, -300}, {700, 700, 700}};
     paint::Lighting& L = set.lighting;
     L.lights.push_back({{-260, -300, 320}, hex(0xa0e0ff), 1.6f, 600});

@@ -18,7 +18,7 @@ using paint::Texel;
 void writeIncubatorScene(Output& out) {
     const int frames = 2016;
     Set set({"scenes\\incub\\", "scenes\\incub\\incub3.3ds", "scenes\\incub\\incub3.tex", "", frames}, "incu");
-    set.cardSize = 128;
+    set.cardCompact = true;
     const float X = 360, Y0 = -260, Y1 = 1900, H = 430;
     set.bounds = {{-X + 40, Y0 + 40, 40}, {X - 40, Y1 - 60, H - 40}};
     const float tubeY[4] = {100, 480, 860, 1240};
@@ -196,10 +196,11 @@ void writeIncubatorScene(Output& out) {
     }
     set.halo("halo") = paint::haloPicture(hex(0xc0e8ff), hex(0x60ffb0), 6, 21);
 
-    // The camera: down the row, a pause at one tube, then round to the door.
-    set.camera.add(0, 760, dolly({-40, Y0 + 80, 200}, {60, 420, 190}, {-220, 260, 150}, {-200, 880, 160}, 60));
-    set.camera.add(760, 1360, glide({{150, 560, 230}, {90, 760, 160}, {130, 1000, 200}}, {-tubeX, 860, 160}, 52));
-    set.camera.add(1360, frames, dolly({60, 1000, 240}, {-20, 1380, 180}, {tubeX, 1240, 170}, {0, Y1, 180}, 60));
+    // The camera: down the middle of the hall, a slow pass along the left
+    // row, then up and round to look back over the whole lab.
+    set.camera.add(0, 700, dolly({-40, Y0 + 80, 200}, {40, 380, 190}, {-220, 260, 150}, {-180, 900, 160}, 60));
+    set.camera.add(700, 1300, glide({{120, 420, 250}, {140, 760, 180}, {100, 1120, 230}}, {-tubeX, 900, 150}, 64));
+    set.camera.add(1300, frames, orbit({0, 900, 150}, 620, 210, 3.4f, 2.75f, 62, 640, 230));
     set.write(out);
 }
 

@@ -35,7 +35,7 @@ Vec tunnelLight(int j, float k) {
 void writeTunnelScene(Output& out) {
     const int frames = 1345;
     Set set({"scenes\\env\\", "scenes\\env\\light4b.3ds", "scenes\\env\\light4b.tex", "", frames}, "envl");
-    set.cardSize = 128;
+    set.cardCompact = true;
     set.bounds = {{-255, -3600, -255}, {255, 100, 255}};
     paint::Lighting& L = set.lighting;
     L.lights.push_back({{0, -300, 0}, hex(0xffb070), 1.4f, 400});
