@@ -206,7 +206,7 @@ void writeFinalScene(Output& out) {
     set.flare("heart", {0, 0, 300}, {160, 1.2f, 0.7f, {0}, 1, true});
 
     // The camera, faster and closer as the music builds.
-    set.camera.add(0, 560, establish({0, 0, 300}, {-100, -500, 70}, {-40, -430, 110}, 60));
+    set.camera.add(0, 560, establish({0, 0, 300}, {-360, -380, 80}, {-40, -300, 200}, 60));
     set.camera.add(560, 1160, orbit({0, 0, 280}, 430, -120, 0.1f, 1.9f, 55, 360, 40));
     set.camera.add(1160, 1700, glide({{300, 90, 120}, {60, 380, 200}, {-330, 140, 150}, {-300, -260, 260}}, {0, 0, 320}, 55));
     set.camera.add(1700, 2300, orbit({0, 0, 330}, 330, 80, 4.0f, 8.2f, 50, 240, -20));
