@@ -99,7 +99,7 @@ void writeNouvoScene(Output& out) {
     for (int q = 0; q < 4; ++q) {
         const Vec2 lo{q % 2 ? 0.0f : -kHalf, q / 2 ? 0.0f : -kHalf};
         const Vec2 hi{lo.x + kHalf, lo.y + kHalf};
-        Mesh land = heightfield(20, 20, lo, hi, ground);
+        Mesh land = heightfield(16, 16, lo, hi, ground);
         set.object("land" + std::to_string(q), land, "land" + std::to_string(q)).bake([&](const Texel& t) {
             const float x = t.p.x, y = t.p.y, z = t.p.z;
             const float steep = 1 - std::clamp(t.n.z, 0.0f, 1.0f);
