@@ -16,6 +16,7 @@
 #include "resources/texture_image.h"
 #include "support/memory_scene.h"
 #include "support/test_support.h"
+#include "formats/tdf_writer.h"
 #include "formats/xm_writer.h"
 #include "tools/forge/music.h"
 
@@ -156,12 +157,12 @@ namespace {
 TEST_F(DataSet, EveryScenesLoadsWithItsScriptTexturesAndTrack) {
     struct SceneCase { const char* file3ds; const char* tex; const char* track; int steps; int lights; };
     const SceneCase scenes[] = {
-        {"scenes\\intro\\introm27.3ds", "scenes\\intro\\introm27.tex", "SCENES\\INTRO\\INTROM27.GPK", 3584, 0},
-        {"scenes\\vent\\ventil2b.3ds", "scenes\\vent\\ventil2b.tex", "SCENES\\vent\\ventil2b.gpk", 2912, 0},
+        {"scenes\\intro\\introm27.3ds", "scenes\\intro\\introm27.tex", "SCENES\\INTRO\\INTROM27.GPK", 3584, 1},
+        {"scenes\\vent\\ventil2b.3ds", "scenes\\vent\\ventil2b.tex", "SCENES\\vent\\ventil2b.gpk", 3584, 1},
         {"scenes\\cquche\\cquche.3ds", "scenes\\cquche\\cquche.tex", "NONE", 1344, 0},
-        {"scenes\\incub\\incub3.3ds", "scenes\\incub\\incub3.tex", "NONE", 2016, 0},
-        {"SCENES\\OEIL\\OEILOPT2.3DS", "SCENES\\OEIL\\OEILOPT2.TEX", "NONE", 1440, 0},
-        {"scenes\\env\\light4b.3ds", "scenes\\env\\light4b.tex", "NONE", 1345, 0},
+        {"scenes\\incub\\incub3.3ds", "scenes\\incub\\incub3.tex", "NONE", 2016, 5},
+        {"SCENES\\OEIL\\OEILOPT2.3DS", "SCENES\\OEIL\\OEILOPT2.TEX", "NONE", 1440, 1},
+        {"scenes\\env\\light4b.3ds", "scenes\\env\\light4b.tex", "NONE", 1345, 4},
         {"scenes\\acces\\accesa3.3ds", "scenes\\acces\\accesa2.tex", "scenes\\acces\\accesa3.gpk", 3688, 2},
         {"scenes\\final2\\final2cc.3ds", "scenes\\final2\\final2c.tex", "scenes\\final2\\final2cc.gpk", 3405, 1},
         {"scenes\\nouvo\\nouvoa2.3ds", "scenes\\nouvo\\nouvoa2.tex", "scenes\\nouvo\\nouvoa2.gpk", 3696, 0},
@@ -400,28 +401,43 @@ ScriptTextures scriptTextures(const std::string& text) {
     return t;
 }
 
-// Texels of the largest level of an RGB565 .3DF file of 256 x 256 with all
-// its levels; empty (with a failure) when the file is not one.
-std::vector<uint16_t> largest565(const std::string& bytes) {
+// The largest level of a square RGB565 .3DF file with all its levels down to
+// 1 x 1: its side (256, or smaller for the card's scarce memory) and texels;
+// side 0 (with a failure) when the file is not one.
+struct CardPicture {
+    int side = 0;
+    std::vector<uint16_t> texels;
+    size_t bytes = 0;   // every level's texels
+};
+CardPicture largest565(const std::string& bytes) {
     std::istringstream in(bytes);
     std::string lines[4];
     for (std::string& l : lines) std::getline(in, l);
     EXPECT_EQ(lines[0], "3df v1.1");
     EXPECT_EQ(lines[1], "rgb565");
-    EXPECT_EQ(lines[2], "lod range: 1 256");
     EXPECT_EQ(lines[3], "aspect ratio: 1 1");
+    CardPicture c;
+    int small = 0;
+    if (std::sscanf(lines[2].c_str(), "lod range: %d %d", &small, &c.side) != 2 || small != 1 || c.side < 1 || c.side > 256 ||
+        (c.side & (c.side - 1)) != 0) {
+        ADD_FAILURE() << lines[2];
+        return {};
+    }
     const size_t at = size_t(in.tellg());
-    // 256 x 256 and the eight smaller levels, two bytes a texel.
-    EXPECT_EQ(bytes.size() - at, 2u * (65536 + 16384 + 4096 + 1024 + 256 + 64 + 16 + 4 + 1));
-    if (bytes.size() < at + 2 * 65536) return {};
-    std::vector<uint16_t> texels(65536);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = uint16_t(uint8_t(bytes[at + 2 * i]) << 8 | uint8_t(bytes[at + 2 * i + 1]));
-    return texels;
+    size_t texels = 0;
+    for (int s = c.side; s >= 1; s /= 2) texels += size_t(s) * size_t(s);
+    EXPECT_EQ(bytes.size() - at, 2 * texels);
+    c.bytes = 2 * texels;
+    if (bytes.size() < at + 2 * size_t(c.side) * size_t(c.side)) return {};
+    c.texels.resize(size_t(c.side) * size_t(c.side));
+    for (size_t i = 0; i < c.texels.size(); ++i)
+        c.texels[i] = uint16_t(uint8_t(bytes[at + 2 * i]) << 8 | uint8_t(bytes[at + 2 * i + 1]));
+    return c;
 }
 
 TEST_F(DataSet, EveryTextureOfEveryScriptHasItsCardFileOfTheSamePicture) {
     std::map<std::string, std::string> owner;   // texture name -> the script that names it
+    std::map<std::string, size_t> cardBytes;    // script -> the card memory its textures take
     int scripts = 0;
     for (const auto& e : fs::recursive_directory_iterator("scenes")) {
         if (e.path().extension() != ".tex") continue;
@@ -442,22 +458,44 @@ TEST_F(DataSet, EveryTextureOfEveryScriptHasItsCardFileOfTheSamePicture) {
             }
             const std::string card = "3df\\" + name + ".3DF";
             ASSERT_TRUE(pyx_fileExists(card.c_str()));
-            const std::vector<uint16_t> texels = largest565(testsupport::readFile(pyx_resolvePath(card.c_str())));
-            ASSERT_EQ(texels.size(), 65536u);
+            const CardPicture onCard = largest565(testsupport::readFile(pyx_resolvePath(card.c_str())));
+            ASSERT_GT(onCard.side, 0);
+            cardBytes[script] += onCard.bytes;
             uint8_t* px = nullptr;
             uint8_t* pal = nullptr;
             pyx_loadPCX((t.directory + name + ".PCX").c_str(), &px, &pal, 0);
-            int differ = 0;
+            std::vector<uint16_t> picture(65536);
             for (size_t i = 0; i < 65536; ++i) {
                 const uint8_t* c = pal + 3 * px[i];
-                differ += texels[i] != uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3));
+                picture[i] = uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | (c[2] >> 3));
             }
+            // A smaller card copy is the picture filtered down to its side.
+            int level = 0;
+            for (int side = 256; side > onCard.side; side /= 2) ++level;
+            const std::vector<uint16_t> want = tdf::mipmaps565(256, picture, onCard.side)[size_t(level)];
+            int differ = 0;
+            for (size_t i = 0; i < want.size() && i < onCard.texels.size(); ++i) differ += onCard.texels[i] != want[i];
             EXPECT_EQ(differ, 0);
             std::free(px);
             std::free(pal);
         }
     }
     EXPECT_EQ(scripts, 9);
+    // The card's 4 MB hold what is loaded at once: the first module's two
+    // scenes; then the incubator, eye and head scenes, whose memory stays
+    // taken behind the head scene (never freed), with the tunnel's and, one
+    // after the other, the access, final and new scene.
+    const auto bytes = [&](const char* script) {
+        const auto it = cardBytes.find(script);
+        EXPECT_NE(it, cardBytes.end()) << script;
+        return it == cardBytes.end() ? size_t(0) : it->second;
+    };
+    const size_t card = 4u << 20;
+    EXPECT_LE(bytes("scenes/intro/introm27.tex") + bytes("scenes/vent/ventil2b.tex"), card);
+    const size_t held = bytes("scenes/incub/incub3.tex") + bytes("scenes/oeil/oeilopt2.tex") + bytes("scenes/cquche/cquche.tex") +
+                        bytes("scenes/env/light4b.tex");
+    for (const char* later : {"scenes/acces/accesa2.tex", "scenes/final2/final2c.tex", "scenes/nouvo/nouvoa2.tex"})
+        EXPECT_LE(held + bytes(later), card) << later;
     // Nothing else in the card's folder.
     size_t cards = 0;
     for (const auto& e : fs::directory_iterator("3df")) cards += e.path().extension() == ".3df";

@@ -17,6 +17,14 @@
 //   set.flare("lamp", {0, 200, 300}, {60, 1, 1});             // an omni light with a halo
 //   set.write(out);
 //
+// The 3dfx card holds 4 MB of textures and takes memory back only from the
+// end: a 256 x 256 texture with its levels takes 171 KB there, a 128 x 128
+// copy 43 KB. The first module's two scenes share the card; in the second
+// module the incubator, eye and head scenes stay on it (the head scene is
+// never freed) beside the tunnel's and then the access, final and new
+// scenes one at a time: those keep their card copies at 128 (cardSize) or
+// about nine full-size textures each. The forge's tests add it up.
+//
 // Baking happens when .bake is called, with the object placed as at frame 0:
 // set the lighting before adding objects. Environment-mapped and glow
 // materials paint their texture directly (set.texture(key).canvas, or
