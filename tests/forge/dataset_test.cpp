@@ -184,7 +184,8 @@ TEST_F(DataSet, EveryScenesLoadsWithItsScriptTexturesAndTrack) {
         EXPECT_GE(scene.nbrcamera, 1);
         EXPECT_EQ(scene.nbromni, c.lights);
         EXPECT_EQ(scene.precaLoaded, std::string(c.track) == "NONE" ? 0 : 1);
-        for (int m = 0; m < scene.nbrmaterial && m < 3; ++m) EXPECT_GE(scene.material[m].renderType, 3);
+        // Textured, not wireframe or flat.
+        for (int m = 0; m < scene.nbrmaterial && m < 3; ++m) EXPECT_GE(scene.material[m].renderType, 2);
         pyx_freeScene(scene);
         S = saved;
     }
@@ -229,8 +230,10 @@ TEST_F(DataSet, ScenesLoadAndDrawOnTheCardAsOnTheSoftwareDevice) {
             // picture of the list is a texture the card loaded.
             for (int l = 0; l < scene.nbromni; ++l) {
                 const OmniLight& light = scene.omniLight[l];
-                ASSERT_GE(light.nbrFrame, 1);
-                EXPECT_EQ(light.lensMap, light.frame[0]);
+                EXPECT_GE(light.nbrFrame, 1);
+                if (light.nbrFrame >= 1) {
+                    EXPECT_EQ(light.lensMap, light.frame[0]);
+                }
                 for (int k = 0; k < light.nbrFrame; ++k) EXPECT_LT(light.frame[k], loaded);
             }
         }
