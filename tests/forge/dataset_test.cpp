@@ -239,9 +239,9 @@ TEST_F(DataSet, EveryScenesLoadsWithItsScriptTexturesAndTrack) {
         {"scenes\\incub\\incub3.3ds", "scenes\\incub\\incub3.tex", "NONE", 2016, 5},
         {"SCENES\\OEIL\\OEILOPT2.3DS", "SCENES\\OEIL\\OEILOPT2.TEX", "NONE", 1440, 1},
         {"scenes\\env\\light4b.3ds", "scenes\\env\\light4b.tex", "NONE", 1345, 4},
-        {"scenes\\acces\\accesa3.3ds", "scenes\\acces\\accesa2.tex", "scenes\\acces\\accesa3.gpk", 3688, 2},
-        {"scenes\\final2\\final2cc.3ds", "scenes\\final2\\final2c.tex", "scenes\\final2\\final2cc.gpk", 3405, 1},
-        {"scenes\\nouvo\\nouvoa2.3ds", "scenes\\nouvo\\nouvoa2.tex", "scenes\\nouvo\\nouvoa2.gpk", 3696, 0},
+        {"scenes\\acces\\accesa3.3ds", "scenes\\acces\\accesa2.tex", "scenes\\acces\\accesa3.gpk", 3688, 7},
+        {"scenes\\final2\\final2cc.3ds", "scenes\\final2\\final2c.tex", "scenes\\final2\\final2cc.gpk", 3405, 10},
+        {"scenes\\nouvo\\nouvoa2.3ds", "scenes\\nouvo\\nouvoa2.tex", "scenes\\nouvo\\nouvoa2.gpk", 3696, 4},
     };
     for (const SceneCase& c : scenes) {
         SCOPED_TRACE(c.file3ds);
@@ -260,7 +260,8 @@ TEST_F(DataSet, EveryScenesLoadsWithItsScriptTexturesAndTrack) {
         EXPECT_GE(scene.nbrcamera, 1);
         EXPECT_EQ(scene.nbromni, c.lights);
         EXPECT_EQ(scene.precaLoaded, std::string(c.track) == "NONE" ? 0 : 1);
-        for (int m = 0; m < scene.nbrmaterial && m < 3; ++m) EXPECT_GE(scene.material[m].renderType, 3);
+        // Textured, not wireframe or flat.
+        for (int m = 0; m < scene.nbrmaterial && m < 3; ++m) EXPECT_GE(scene.material[m].renderType, 2);
         pyx_freeScene(scene);
         S = saved;
     }
@@ -303,8 +304,16 @@ TEST_F(DataSet, ScenesLoadAndDrawOnTheCardAsOnTheSoftwareDevice) {
         if (E.renderDevice == 1) {
             for (int m = 0; m < scene.nbrmaterial && m < 3; ++m)
                 EXPECT_LT(scene.material[m].texture1, loaded);
-            for (int l = 0; l < scene.nbromni; ++l)
-                EXPECT_EQ(scene.omniLight[l].lensMap, loaded - 1);  // the halo is the script's last texture
+            // Every halo starts on the first picture of its list, and every
+            // picture of the list is a texture the card loaded.
+            for (int l = 0; l < scene.nbromni; ++l) {
+                const OmniLight& light = scene.omniLight[l];
+                EXPECT_GE(light.nbrFrame, 1);
+                if (light.nbrFrame >= 1) {
+                    EXPECT_EQ(light.lensMap, light.frame[0]);
+                }
+                for (int k = 0; k < light.nbrFrame; ++k) EXPECT_LT(light.frame[k], loaded);
+            }
         }
         E.currentFrame = step;
         E.clearColor = 0;

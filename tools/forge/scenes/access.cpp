@@ -75,8 +75,14 @@ void writeAccessScene(Output& out) {
     set.camera.add(0, walkStart, dolly({-30, kVaultY - 330, 80}, {30, kVaultY - 300, 120}, {0, kVaultY, 100}, {0, kVaultY, 95}, 52));
     set.camera.add(walkStart, walkFirst, establish({0, kSegment, 80}, {30, -30, 120}, {0, 40, 95}, 58));
     set.camera.add(walkFirst, walkLast, flyThrough(walk, 420, 60));
-    set.camera.add(walkLast, 3000, glide({{0, 2180, 98}, {-50, 2195, 80}, {-30, 2150, 120}}, {0, kVaultY, 100}, 56));
-    set.camera.add(3000, frames, glide({{-30, 2150, 120}, {40, 2175, 86}, {0, 2200, 100}}, {0, kVaultY, 96}, 50));
+    // The flashes come in pairs at steps 2344, 2680, 3016 and 3352: the
+    // camera cuts under the first flash of each pair.
+    const Vec vault{0, kVaultY, 100};
+    set.camera.add(walkLast, 2344, glide({{0, 2180, 98}, {-20, 2170, 90}}, vault, 56));
+    set.camera.add(2344, 2680, glide({{-90, 2120, 30}, {-70, 2190, 45}}, {0, kVaultY, 130}, 58));
+    set.camera.add(2680, 3016, glide({{85, 2260, 165}, {65, 2290, 150}}, {-10, kVaultY, 90}, 56));
+    set.camera.add(3016, 3352, dolly({0, 2020, 110}, {0, 2150, 100}, {0, kVaultY, 110}, vault, 60));
+    set.camera.add(3352, frames, glide({{-40, 2200, 80}, {20, 2230, 120}, {0, 2250, 100}}, vault, 50));
 
     // The frame at which the camera comes within 330 units of a door: it
     // starts to open 40 frames earlier.

@@ -132,7 +132,7 @@ void writeFinalScene(Output& out) {
         set.object("energy2", inner, "energy", spin({}, {}, {0, 0, 1}, -0.13f));
         for (int k = 0; k < 5; ++k) {
             const float z = 170 + float(k) * 70;
-            Mesh ring = torus(92 + float(k % 2) * 14, 5, 24, 6);
+            Mesh ring = torus(92 + float(k % 2) * 14, 5, 20, 4);
             const Vec axis = k % 2 ? Vec{1, 0.3f, 0} : Vec{0.2f, 1, 0};
             const float speed = (k % 2 ? 1.0f : -1.0f) * (0.012f + 0.004f * float(k));
             set.object("ring" + std::to_string(k), ring, "rings",
@@ -154,7 +154,7 @@ void writeFinalScene(Output& out) {
         for (int k = 0; k < kPylons; ++k) {
             const float a = float(k) * 2 * kPi / kPylons;
             const Vec at{kPylonRadius * std::cos(a), kPylonRadius * std::sin(a), 0};
-            Mesh p = lathe({{0, 0}, {44, 0}, {44, 24}, {30, 40}, {24, 300}, {34, 320}, {34, 360}, {18, kPylonHeight}, {0, kPylonHeight}}, 10);
+            Mesh p = lathe({{0, 0}, {44, 0}, {44, 24}, {30, 40}, {24, 300}, {34, 320}, {34, 360}, {18, kPylonHeight}, {0, kPylonHeight}}, 8);
             pylons.add(p.move(at));
             const Vec top{at.x, at.y, 330};
             const Vec mid{at.x * 0.55f, at.y * 0.55f, 420};
@@ -202,11 +202,11 @@ void writeFinalScene(Output& out) {
             return paint::wear(s, a * 8, r / 40, 0.4f, 59);
         });
     }
-    set.flare("crown", {0, 0, 650}, {220, 1, 1, {0}, 1, true});
-    set.flare("heart", {0, 0, 300}, {160, 1.2f, 0.7f, {0}, 1, true});
+    set.flare("crown", {0, 0, 650}, {170, 1, 1, {0}, 1, true});
+    set.flare("heart", {0, 0, 300}, {110, 1.2f, 0.7f, {0}, 1, true});
 
     // The camera, faster and closer as the music builds.
-    set.camera.add(0, 560, establish({0, 0, 300}, {-100, -500, 70}, {-40, -430, 110}, 60));
+    set.camera.add(0, 560, establish({0, 0, 300}, {-360, -380, 80}, {-40, -300, 200}, 60));
     set.camera.add(560, 1160, orbit({0, 0, 280}, 430, -120, 0.1f, 1.9f, 55, 360, 40));
     set.camera.add(1160, 1700, glide({{300, 90, 120}, {60, 380, 200}, {-330, 140, 150}, {-300, -260, 260}}, {0, 0, 320}, 55));
     set.camera.add(1700, 2300, orbit({0, 0, 330}, 330, 80, 4.0f, 8.2f, 50, 240, -20));

@@ -99,7 +99,7 @@ void writeNouvoScene(Output& out) {
     for (int q = 0; q < 4; ++q) {
         const Vec2 lo{q % 2 ? 0.0f : -kHalf, q / 2 ? 0.0f : -kHalf};
         const Vec2 hi{lo.x + kHalf, lo.y + kHalf};
-        Mesh land = heightfield(20, 20, lo, hi, ground);
+        Mesh land = heightfield(16, 16, lo, hi, ground);
         set.object("land" + std::to_string(q), land, "land" + std::to_string(q)).bake([&](const Texel& t) {
             const float x = t.p.x, y = t.p.y, z = t.p.z;
             const float steep = 1 - std::clamp(t.n.z, 0.0f, 1.0f);
@@ -246,13 +246,13 @@ void writeNouvoScene(Output& out) {
     // Along the river, straight through the aqueduct's middle arch.
     const float archX = riverX(-900);
     std::vector<Vec> river;
-    for (float y : {-2050.0f, -1700.0f, -1380.0f, -1120.0f, -900.0f, -680.0f, -420.0f, -150.0f})
+    for (float y : {-2050.0f, -1650.0f, -1300.0f, -1120.0f, -900.0f, -680.0f, -380.0f, 0.0f, 350.0f, 700.0f, 1000.0f})
         river.push_back(above(y >= -1120 && y <= -680 ? archX : riverX(y), y, 110));
-    set.camera.add(0, 1250, flyThrough(river, 500, 58));
-    set.camera.add(1250, 2100,
-                   glide({river.back(), above(200, -100, 320), above(700, 400, 420), above(1100, 700, 430)}, above(mastAt[2].x, mastAt[2].y, 300), 55));
-    set.camera.add(2100, 3000, orbit(obs + Vec{0, 0, 120}, 520, 160, 3.6f, 6.4f, 52, 440, 120));
-    set.camera.add(3000, frames, establish({0, 0, 200}, obs + Vec{-330, -310, 320}, {600, 700, 1200}, 60));
+    const Vec mast1Top = above(mastAt[1].x, mastAt[1].y, 330);
+    set.camera.add(0, 1300, flyThrough(river, 500, 58));
+    set.camera.add(1300, 2000, glide({river.back(), above(-100, 1400, 320), above(-420, 1250, 420), above(-520, 700, 380)}, mast1Top, 55));
+    set.camera.add(2000, 2750, orbit(obs + Vec{0, 0, 120}, 520, 180, 2.2f, 6.2f, 52, 430, 110));
+    set.camera.add(2750, frames, establish({700, 700, 300}, above(900, 300, 300), {200, -1300, 1250}, 60));
     set.write(out);
 }
 
