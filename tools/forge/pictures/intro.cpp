@@ -18,15 +18,22 @@ enum { kWall, kPipe, kMachine, kScreen, kBulb };
 Sample basement(V3 p) {
     Sample s{std::fmin(p.y, 6.0f - p.z), kWall};
     s.d = std::fmin(s.d, std::fmin(p.x + 7.0f, 7.0f - p.x));
-    // Pipes along the back wall.
-    for (int i = 0; i < 3; ++i) {
-        const float y = 2.6f + 0.45f * float(i);
-        const float d = sdCapsule(p, V3{-8, y, 5.6f - 0.1f * float(i)}, V3{8, y, 5.6f - 0.1f * float(i)}, 0.12f + 0.04f * float(i));
-        if (d < s.d) s = {d, kPipe};
-    }
+    // Pipes along the back wall (looked at only near their box).
+    if (sdBox(p - V3{0, 3.05f, 5.55f}, V3{8.2f, 0.75f, 0.45f}) < s.d)
+        for (int i = 0; i < 3; ++i) {
+            const float y = 2.6f + 0.45f * float(i);
+            const float d = sdCapsule(p, V3{-8, y, 5.6f - 0.1f * float(i)}, V3{8, y, 5.6f - 0.1f * float(i)}, 0.12f + 0.04f * float(i));
+            if (d < s.d) s = {d, kPipe};
+        }
     const float riser = sdCapsule(p, V3{-3.2f, 0, 5.4f}, V3{-3.2f, 5, 5.4f}, 0.18f);
     if (riser < s.d) s = {riser, kPipe};
-    // The machine: a stack of cabinets with a round screen, cables to the floor.
+    const float bulb = sdSphere(p - V3{-2.4f, 3.6f, 2.4f}, 0.09f);
+    if (bulb < s.d) s = {bulb, kBulb};
+    const float wire = sdCapsule(p, V3{-2.4f, 3.6f, 2.4f}, V3{-2.4f, 6, 2.4f}, 0.01f);
+    if (wire < s.d) s = {wire, kPipe};
+    // The machine: a stack of cabinets with a round screen, cables to the floor
+    // (looked at only near its box).
+    if (sdBox(p - V3{1.3f, 1.8f, 3.5f}, V3{3.8f, 2.0f, 1.9f}) > s.d) return s;
     float m = sdRoundBox(p - V3{0.6f, 1.2f, 4.2f}, V3{1.5f, 1.2f, 0.9f}, 0.08f);
     m = std::fmin(m, sdRoundBox(p - V3{0.6f, 2.9f, 4.4f}, V3{1.1f, 0.5f, 0.7f}, 0.06f));
     m = std::fmin(m, sdRoundBox(p - V3{-1.6f, 0.8f, 4.6f}, V3{0.6f, 0.8f, 0.6f}, 0.05f));
@@ -36,10 +43,6 @@ Sample basement(V3 p) {
     if (m < s.d) s = {m, kMachine};
     const float screen = sdCylinder(rotX(p - V3{0.6f, 1.35f, 3.42f}, kPi / 2), 0.56f, 0.03f);
     if (screen < s.d) s = {screen, kScreen};
-    const float bulb = sdSphere(p - V3{-2.4f, 3.6f, 2.4f}, 0.09f);
-    if (bulb < s.d) s = {bulb, kBulb};
-    const float wire = sdCapsule(p, V3{-2.4f, 3.6f, 2.4f}, V3{-2.4f, 6, 2.4f}, 0.01f);
-    if (wire < s.d) s = {wire, kPipe};
     return s;
 }
 
@@ -55,6 +58,8 @@ Canvas basementPicture() {
     v.fog = {0.02f, 0.03f, 0.05f};
     v.fogDensity = 0.05f;
     v.maxDist = 25;
+    v.maxSteps = 72;
+    v.shadowSteps = 14;
     v.materials = {
         {{0.45f, 0.42f, 0.4f}, {}, {}, 0.05f, 8, 0},
         {{0.35f, 0.3f, 0.28f}, {}, {}, 0.6f, 30, 0},
