@@ -85,7 +85,8 @@ Canvas deadHeads() {
         {{0.1f, 0.1f, 0.1f}, {0.3f, 1.0f, 0.6f}, {0.1f, 0.4f, 0.25f}, 0, 1, 0},
     };
     const SceneFn scene = [](V3 p) {
-        Sample s{p.y - 0.12f * fbm(p.x * 0.6f, p.z * 0.6f, 94, 3), kGround};
+        // The ground's noise only matters close to it; above, its lowest height bounds it.
+        Sample s{p.y > 0.3f ? p.y - 0.12f : p.y - 0.12f * fbm(p.x * 0.6f, p.z * 0.6f, 94, 3), kGround};
         const float cell = 2.6f;
         const int cx = int(std::floor(p.x / cell)), cz = int(std::floor(p.z / cell));
         if (cz >= 0) {
