@@ -227,16 +227,17 @@ void writeIntro(Output& out) {
         Canvas c(320, 2400);
         TypeStyle heading;
         heading.size = 13;
-        heading.weight = 0.13f;
-        heading.tracking = 0.25f;
+        heading.weight = 0.14f;
+        heading.tracking = 0.16f;
         heading.top = {1, 1, 1};
         heading.bottom = {0.75f, 0.85f, 1.0f};
         heading.glow = {0.08f, 0.1f, 0.2f};
         heading.glowRadius = 4;
+        // Bold enough to be read through the darkest beats of the pulse.
         TypeStyle body = heading;
-        body.size = 13;
-        body.weight = 0.11f;
-        body.tracking = 0.16f;
+        body.size = 14;
+        body.weight = 0.13f;
+        body.tracking = 0.14f;
         body.top = {0.85f, 0.9f, 1.0f};
         body.bottom = {0.6f, 0.75f, 1.0f};
         body.glow = {0.03f, 0.05f, 0.1f};
