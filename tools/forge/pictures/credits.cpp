@@ -85,16 +85,23 @@ Canvas card(int i) {
     return c;
 }
 
-// A ring of twelve lights turning, frame f of 5 (the loop closes).
+// Two tilted rings of lights turning against each other, frame f of 5 (the
+// loop closes: each ring moves on by a fifth of its spacing a frame).
 Canvas lightRing(int f) {
     Canvas c(200, 200);
-    for (int k = 0; k < 12; ++k) {
-        const float a = 2 * kPi * (float(k) + float(f) / 5.0f) / 12.0f;
-        const float x = 100 + 62 * std::cos(a), y = 100 + 62 * std::sin(a) * 0.45f, depth = 0.55f + 0.45f * std::sin(a);
-        glow(c, x, y, 12 * depth, Rgb{0.15f, 0.5f, 0.8f} * depth);
-        glow(c, x, y, 3.5f * depth, Rgb{0.8f, 1.0f, 1.0f} * depth);
-    }
-    glow(c, 100, 100, 26, Rgb{0.1f, 0.25f, 0.4f});
+    glow(c, 100, 92, 60, Rgb{0.04f, 0.1f, 0.18f});
+    auto ring = [&](int n, float radius, float tilt, float dir, Rgb tint) {
+        for (int k = 0; k < n; ++k) {
+            const float a = 2 * kPi * (float(k) + dir * float(f) / 5.0f) / float(n);
+            const float depth = 0.5f + 0.5f * std::sin(a);
+            const float x = 100 + radius * std::cos(a), y = 92 + radius * std::sin(a) * tilt;
+            glow(c, x, y, 5 + 9 * depth, tint * (0.15f + 0.3f * depth));
+            glow(c, x, y, 1.5f + 2.5f * depth, Rgb{0.9f, 1.0f, 1.0f} * (0.4f + 0.6f * depth));
+        }
+    };
+    ring(12, 80, 0.38f, 1, Rgb{0.2f, 0.6f, 1.0f});
+    ring(8, 46, -0.55f, -1, Rgb{0.5f, 0.3f, 1.0f});
+    glow(c, 100, 92, 14, Rgb{0.5f, 0.8f, 1.0f});
     return c;
 }
 

@@ -40,15 +40,16 @@ void writeEndScroll(Output& out) {
         for (int y = 60; y < 112; ++y)
             for (int x = 200; x < 264; ++x)
                 c.blend(x, y, Rgb{0.75f, 0.72f, 0.62f}, std::clamp(14 - std::hypot(float(x) - mx, float(y) - my), 0.0f, 1.0f));
+        // A far shore, then the sea in front of it.
+        silhouette(c, [](float x) { return 108 - 14 * std::max(0.0f, fbm(x / 30, 2, 153, 3) - 0.35f) * (x < 120 ? 2.0f : 0.3f); },
+                   Rgb{0.0f, 0.0f, 0.01f}, 1);
         for (int y = 111; y < 200; ++y)   // glints on the swell below the moon
             for (int x = 0; x < 320; ++x) {
                 const float k = float(y - 111) / 89;
                 const float path = std::exp(-std::pow((float(x) - mx) / (6 + 40 * k), 2.0f));
                 const float swell = fbm(float(x) / (3 + 6 * k), float(y) * 0.8f, 152, 2);
-                c.add(x, y, Rgb{0.45f, 0.42f, 0.36f} * (path * std::pow(swell, 3.0f) * 1.6f));
+                c.at(x, y) = Rgb{0.01f, 0.02f, 0.05f} * (0.5f + swell) * (1 - 0.5f * k) + Rgb{0.6f, 0.55f, 0.45f} * (path * std::pow(swell, 2.0f) * 1.4f);
             }
-        silhouette(c, [](float x) { return 108 - 14 * std::max(0.0f, fbm(x / 30, 2, 153, 3) - 0.35f) * (x < 120 ? 2.0f : 0.3f); },
-                   Rgb{0.0f, 0.0f, 0.01f}, 1);
         vignette(c, 0.4f);
         save15(out, "datas\\image03.gpk", c);
     }

@@ -18,15 +18,22 @@ enum { kWall, kPipe, kMachine, kScreen, kBulb };
 Sample basement(V3 p) {
     Sample s{std::fmin(p.y, 6.0f - p.z), kWall};
     s.d = std::fmin(s.d, std::fmin(p.x + 7.0f, 7.0f - p.x));
-    // Pipes along the back wall.
-    for (int i = 0; i < 3; ++i) {
-        const float y = 2.6f + 0.45f * float(i);
-        const float d = sdCapsule(p, V3{-8, y, 5.6f - 0.1f * float(i)}, V3{8, y, 5.6f - 0.1f * float(i)}, 0.12f + 0.04f * float(i));
-        if (d < s.d) s = {d, kPipe};
-    }
+    // Pipes along the back wall (looked at only near their box).
+    if (sdBox(p - V3{0, 3.05f, 5.55f}, V3{8.2f, 0.75f, 0.45f}) < s.d)
+        for (int i = 0; i < 3; ++i) {
+            const float y = 2.6f + 0.45f * float(i);
+            const float d = sdCapsule(p, V3{-8, y, 5.6f - 0.1f * float(i)}, V3{8, y, 5.6f - 0.1f * float(i)}, 0.12f + 0.04f * float(i));
+            if (d < s.d) s = {d, kPipe};
+        }
     const float riser = sdCapsule(p, V3{-3.2f, 0, 5.4f}, V3{-3.2f, 5, 5.4f}, 0.18f);
     if (riser < s.d) s = {riser, kPipe};
-    // The machine: a stack of cabinets with a round screen, cables to the floor.
+    const float bulb = sdSphere(p - V3{-2.4f, 3.6f, 2.4f}, 0.09f);
+    if (bulb < s.d) s = {bulb, kBulb};
+    const float wire = sdCapsule(p, V3{-2.4f, 3.6f, 2.4f}, V3{-2.4f, 6, 2.4f}, 0.01f);
+    if (wire < s.d) s = {wire, kPipe};
+    // The machine: a stack of cabinets with a round screen, cables to the floor
+    // (looked at only near its box).
+    if (sdBox(p - V3{1.3f, 1.8f, 3.5f}, V3{3.8f, 2.0f, 1.9f}) > s.d) return s;
     float m = sdRoundBox(p - V3{0.6f, 1.2f, 4.2f}, V3{1.5f, 1.2f, 0.9f}, 0.08f);
     m = std::fmin(m, sdRoundBox(p - V3{0.6f, 2.9f, 4.4f}, V3{1.1f, 0.5f, 0.7f}, 0.06f));
     m = std::fmin(m, sdRoundBox(p - V3{-1.6f, 0.8f, 4.6f}, V3{0.6f, 0.8f, 0.6f}, 0.05f));
@@ -36,10 +43,6 @@ Sample basement(V3 p) {
     if (m < s.d) s = {m, kMachine};
     const float screen = sdCylinder(rotX(p - V3{0.6f, 1.35f, 3.42f}, kPi / 2), 0.56f, 0.03f);
     if (screen < s.d) s = {screen, kScreen};
-    const float bulb = sdSphere(p - V3{-2.4f, 3.6f, 2.4f}, 0.09f);
-    if (bulb < s.d) s = {bulb, kBulb};
-    const float wire = sdCapsule(p, V3{-2.4f, 3.6f, 2.4f}, V3{-2.4f, 6, 2.4f}, 0.01f);
-    if (wire < s.d) s = {wire, kPipe};
     return s;
 }
 
@@ -55,6 +58,8 @@ Canvas basementPicture() {
     v.fog = {0.02f, 0.03f, 0.05f};
     v.fogDensity = 0.05f;
     v.maxDist = 25;
+    v.maxSteps = 72;
+    v.shadowSteps = 14;
     v.materials = {
         {{0.45f, 0.42f, 0.4f}, {}, {}, 0.05f, 8, 0},
         {{0.35f, 0.3f, 0.28f}, {}, {}, 0.6f, 30, 0},
@@ -80,39 +85,42 @@ Canvas basementPicture() {
     return c;
 }
 
+// The skyline of a burnt city against the glow of its fires: smoke in the sky,
+// two rows of broken towers, embers in the rubble below.
 Canvas embers() {
     Canvas c(320, 240);
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
             const float fx = float(x), fy = float(y);
-            const float smoke = fbm(fx / 90, fy / 60 - 3, 41, 5);
-            const float crack = fbm(fx / 26, fy / 18, 42, 4);
-            const float vein = std::pow(std::max(0.0f, 1.0f - std::fabs(crack - 0.5f) * 14.0f), 3.0f);
-            const float ground = std::clamp((fy - 120) / 120, 0.0f, 1.0f);
-            Rgb col = mix(Rgb{0.03f, 0.01f, 0.02f}, Rgb{0.16f, 0.05f, 0.03f}, smoke * (0.4f + 0.6f * ground));
-            col = col + Rgb{1.0f, 0.35f, 0.08f} * (vein * ground * 0.7f);
-            c.at(x, y) = col;
+            const float smoke = fbm(fx / 70, fy / 30 - 2, 41, 5);
+            const float glowK = std::clamp((fy - 20) / 140, 0.0f, 1.0f);
+            Rgb col = ramp({{0, {0.015f, 0.01f, 0.02f}}, {0.5f, {0.12f, 0.03f, 0.03f}}, {1, {0.55f, 0.16f, 0.05f}}}, glowK * glowK);
+            c.at(x, y) = col * (0.55f + 0.7f * smoke);
+        }
+    // Broken towers: each a width, a height and a ragged top.
+    auto skyline = [](float x, uint32_t seed, float base, float tall) {
+        const int b = int(std::floor(x / 17));
+        const float h = hash01(b, 0, seed), w = hash01(b, 1, seed);
+        if (w < 0.2f) return base;   // a gap where a tower fell
+        const float rag = 8 * hash01(int(std::floor(x / 3)), b, seed + 1) * hash01(b, 2, seed);
+        return base - tall * (0.3f + 0.7f * h * h) + rag;
+    };
+    silhouette(c, [&](float x) { return skyline(x + 7, 44, 176, 80); }, Rgb{0.09f, 0.03f, 0.025f}, 0.9f, Rgb{0.2f, 0.06f, 0.02f});
+    silhouette(c, [&](float x) { return skyline(x * 0.8f, 47, 196, 110); }, Rgb{0.01f, 0.005f, 0.008f}, 1.0f, Rgb{0.35f, 0.1f, 0.03f});
+    // Embers in the rubble, and sparks rising.
+    for (int y = 170; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const float vein = fbm(float(x) / 16, float(y) / 7, 46, 3);
+            c.add(x, y, Rgb{1.0f, 0.3f, 0.06f} * (std::pow(std::max(0.0f, vein - 0.56f) * 3.2f, 2.0f) * (float(y - 170) / 70)));
         }
     Rng r(43);
-    for (int i = 0; i < 120; ++i) {   // sparks rising
-        const float x = r.range(0, 320), y = r.range(0, 240), k = r.uniform();
-        glow(c, x, y, 1.5f + 2 * k, Rgb{1.0f, 0.5f, 0.15f} * (0.15f + 0.5f * k * k));
+    for (int i = 0; i < 90; ++i) {
+        const float x = r.range(0, 320), y = r.range(20, 220), k = r.uniform();
+        glow(c, x, y, 1.2f + 1.8f * k, Rgb{1.0f, 0.5f, 0.15f} * (0.12f + 0.45f * k * k));
     }
-    // Broken towers against the glow.
-    silhouette(c, [](float x) {
-        const int b = int(x / 23);
-        const float h = hash01(b, 0, 44);
-        const float top = 150 - 70 * h * h + (hash01(int(x / 3), b, 45) > 0.8f ? 4.0f : 0.0f);
-        return top;
-    }, Rgb{0.015f, 0.01f, 0.012f}, 0.92f, Rgb{0.3f, 0.08f, 0.02f});
-    for (int y = 150; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const float vein = fbm(float(x) / 20, float(y) / 9, 46, 3);
-            c.add(x, y, Rgb{0.9f, 0.25f, 0.05f} * std::pow(std::max(0.0f, vein - 0.55f) * 3.0f, 2.0f) * (float(y - 150) / 90));
-        }
     bloom(c, 0.3f, 5, 0.6f);
-    vignette(c, 0.5f);
-    limitMean(c, 0.09f);
+    vignette(c, 0.45f);
+    limitMean(c, 0.1f);
     return c;
 }
 
@@ -219,16 +227,17 @@ void writeIntro(Output& out) {
         Canvas c(320, 2400);
         TypeStyle heading;
         heading.size = 13;
-        heading.weight = 0.13f;
-        heading.tracking = 0.25f;
+        heading.weight = 0.14f;
+        heading.tracking = 0.16f;
         heading.top = {1, 1, 1};
         heading.bottom = {0.75f, 0.85f, 1.0f};
         heading.glow = {0.08f, 0.1f, 0.2f};
         heading.glowRadius = 4;
+        // Bold enough to be read through the darkest beats of the pulse.
         TypeStyle body = heading;
-        body.size = 13;
-        body.weight = 0.11f;
-        body.tracking = 0.16f;
+        body.size = 14;
+        body.weight = 0.13f;
+        body.tracking = 0.14f;
         body.top = {0.85f, 0.9f, 1.0f};
         body.bottom = {0.6f, 0.75f, 1.0f};
         body.glow = {0.03f, 0.05f, 0.1f};

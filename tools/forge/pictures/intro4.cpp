@@ -63,41 +63,43 @@ Canvas deadHeads() {
     enum { kGround, kShell, kEye };
     Canvas c(320, 240);
     View v;
-    v.eye = {0, 1.3f, -3};
-    v.target = {0.5f, 0.6f, 6};
+    v.eye = {0.3f, 0.9f, -1.2f};
+    v.target = {0.2f, 0.7f, 6};
     v.fov = 55;
-    v.sunDir = normalize(V3{-0.4f, 0.35f, 1});
-    v.sun = {0.6f, 0.85f, 0.7f};
-    v.ambient = {0.1f, 0.16f, 0.14f};
-    v.fog = {0.06f, 0.12f, 0.1f};
-    v.fogDensity = 0.07f;
+    v.sunDir = normalize(V3{-0.4f, 0.22f, 1});
+    v.sun = {0.8f, 1.0f, 0.85f};
+    v.ambient = {0.14f, 0.2f, 0.18f};
+    v.lights = {{{0.6f, 1.4f, 0.2f}, {0.3f, 0.6f, 0.45f}, 3}};
+    v.fog = {0.1f, 0.18f, 0.15f};
+    v.fogDensity = 0.06f;
     v.maxDist = 40;
     v.sky = [](V3 d) {
         Rgb c = mix(Rgb{0.08f, 0.15f, 0.12f}, Rgb{0.01f, 0.03f, 0.03f}, std::clamp(d.y * 2.5f, 0.0f, 1.0f));
-        const float k = dot(d, normalize(V3{-0.4f, 0.35f, 1}));
+        const float k = dot(d, normalize(V3{-0.4f, 0.22f, 1}));
         if (k > 0.9996f) c = Rgb{0.7f, 1.0f, 0.8f};
         return c + Rgb{0.2f, 0.35f, 0.25f} * (0.5f * std::pow(std::fmax(0.0f, k), 50.0f));
     };
     v.materials = {
         {{0.1f, 0.12f, 0.1f}, {}, {}, 0.1f, 10, 0},
-        {{0.35f, 0.37f, 0.36f}, {}, {}, 0.8f, 40, 0.2f},
+        {{0.55f, 0.58f, 0.56f}, {}, {}, 1.2f, 40, 0.35f},
         {{0.1f, 0.1f, 0.1f}, {0.3f, 1.0f, 0.6f}, {0.1f, 0.4f, 0.25f}, 0, 1, 0},
     };
     const SceneFn scene = [](V3 p) {
-        Sample s{p.y - 0.12f * fbm(p.x * 0.6f, p.z * 0.6f, 94, 3), kGround};
+        // The ground's noise only matters close to it; above, its lowest height bounds it.
+        Sample s{p.y > 0.3f ? p.y - 0.12f : p.y - 0.12f * fbm(p.x * 0.6f, p.z * 0.6f, 94, 3), kGround};
         const float cell = 2.6f;
         const int cx = int(std::floor(p.x / cell)), cz = int(std::floor(p.z / cell));
         if (cz >= 0) {
             const float lx = p.x - (float(cx) + 0.5f) * cell, lz = p.z - (float(cz) + 0.5f) * cell;
             const float h = hash01(cx, cz, 95);
             if (h > 0.3f) {
-                const V3 q = rotZ(rotY(V3{lx, p.y + 0.1f, lz}, h * 6.0f), (h - 0.6f) * 0.9f);
+                const V3 q = rotZ(rotY(V3{lx, p.y + 0.1f, lz}, (h - 0.6f) * 2.0f), (h - 0.6f) * 0.9f);
                 float head = sdEllipsoid(q - V3{0, 0.35f, 0}, V3{0.55f, 0.5f, 0.5f});
-                head = smax(head, -sdBox(q - V3{0, 0.42f, -0.5f}, V3{0.35f, 0.05f, 0.12f}), 0.03f);
+                head = smax(head, -sdBox(q - V3{0, 0.42f, -0.5f}, V3{0.42f, 0.07f, 0.14f}), 0.03f);
                 const float bx = cell * 0.5f - std::fabs(lx), bz = cell * 0.5f - std::fabs(lz);
                 head = std::fmin(head, std::fmax(std::fmin(bx, bz), 0.0f) + 0.2f);
                 if (head < s.d) s = {head, kShell};
-                if (h > 0.75f) {
+                if (h > 0.5f) {
                     const float eye = sdBox(q - V3{0, 0.42f, -0.44f}, V3{0.3f, 0.025f, 0.04f});
                     if (eye < s.d) s = {eye, kEye};
                 }

@@ -174,7 +174,7 @@ Canvas vorn() {
         if (mat == kGround) albedo = albedo * (0.6f + 0.8f * fbm(p.x * 3, p.z * 3, 61, 3));
     };
     const SceneFn scene = [&letters](V3 p) {
-        Sample s{p.y + 0.02f * fbm(p.x * 2, p.z * 2, 62, 2), kGround};
+        Sample s{p.y > 0.1f ? p.y : p.y + 0.02f * fbm(p.x * 2, p.z * 2, 62, 2), kGround};
         const float l = letters(p);
         if (l < s.d) s = {l, kStone};
         return s;

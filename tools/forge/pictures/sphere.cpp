@@ -56,7 +56,11 @@ Canvas shafts() {
 
 void writeSphere(Output& out) {
     Canvas a = constellation(), b = orbits(), d = shafts();
-    for (Canvas* c : {&a, &b, &d}) limitMean(*c, 0.03f);
+    // Each brought to the same faint mean: seen over the ball, never hiding it.
+    for (Canvas* c : {&a, &b, &d}) {
+        grade(*c, Rgb{1, 1, 1} * (0.032f / std::max(meanLuminance(*c), 1e-4f)));
+        limitMean(*c, 0.032f);
+    }
     save15(out, "datas\\sphbck1.gpk", a);
     save15(out, "datas\\sphbck4.gpk", b);
     save15(out, "datas\\sphbck2.gpk", d);
