@@ -36,8 +36,6 @@ std::vector<xm::Sample> jointSamples(const std::vector<std::vector<float>>& sigs
     std::vector<xm::Sample> out;
     for (const auto& s : sigs) {
         xm::Sample smp = toSample(s, name, 1.0f);
-        float own = 1e-9f;
-        for (float v : s) own = std::max(own, std::fabs(v));
         for (size_t i = 0; i < s.size(); ++i)
             smp.data[i] = int16_t(std::lround(std::clamp(s[i] / m * peak, -1.0f, 1.0f) * 32767.0f));
         out.push_back(std::move(smp));
