@@ -7,7 +7,8 @@ cd "$(dirname "$0")"
 root=$(pwd)
 
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libsdl2-dev libopenmpt-dev ffmpeg
-          libgtest-dev libbenchmark-dev lib3ds-dev assimp-testmodels imagemagick gzip)
+          libgtest-dev libbenchmark-dev lib3ds-dev assimp-testmodels imagemagick gzip
+          clang libclang-rt-dev)
 
 install_missing() {
     local missing=()
@@ -74,6 +75,11 @@ test)
         build build-tsan RelWithDebInfo "thread" -DPYX_BUILD_BENCH=OFF -- test_clock
         TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^clock$'
     fi
+    # Every file reader's libFuzzer target (clang), 30 s each from the seeds
+    # the forge writes; a finding fails the run.
+    build build-fuzz RelWithDebInfo "address,undefined" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DPYX_FUZZ=ON -DPYX_BUILD_TESTS=OFF -DPYX_BUILD_BENCH=OFF
+    bash fuzz/fuzz.sh build-fuzz 30
     ;;
 *)
     echo "usage: bash run.sh play | test" >&2
