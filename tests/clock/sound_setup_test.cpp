@@ -140,7 +140,12 @@ TEST(SoundSetup, NoDeviceIsOneLineAndNoLibraryNoise)
     ::unsetenv("SDL_VIDEODRIVER");
     ::unsetenv("SDL_AUDIODRIVER");
     ::unsetenv("AUDIODEV");
-    EXPECT_TRUE(pastSoundSetUp(r.out)) << r.out << r.err;
-    EXPECT_EQ(r.err, "No sound device could be opened: the show plays silently.\n") << r.out;
+    EXPECT_TRUE(pastSoundSetUp(r.out + r.err)) << r.out << r.err;
+    // The line comes first and once; what follows is the run's own ending
+    // (here the display failing to open, or the missing data set).
+    const std::string line = "No sound device could be opened: the show plays silently.\n";
+    EXPECT_EQ(r.err.compare(0, line.size(), line), 0) << r.err;
+    EXPECT_EQ(r.err.find("plays silently", line.size()), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("plays silently"), std::string::npos) << r.out;
     EXPECT_EQ((r.out + r.err).find("ALSA"), std::string::npos) << r.out << r.err;
 }
