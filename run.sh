@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 root=$(pwd)
 
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libsdl2-dev libopenmpt-dev ffmpeg
-          libgtest-dev libbenchmark-dev lib3ds-dev assimp-testmodels imagemagick gzip)
+          libgtest-dev libbenchmark-dev lib3ds-dev assimp-testmodels imagemagick gzip
+          clang libclang-rt-dev)
 
 install_missing() {
     local missing=()
@@ -101,6 +102,11 @@ test)
     build build-asan RelWithDebInfo "address,undefined,float-cast-overflow" -DPYX_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    # Every file reader's libFuzzer target (clang), 30 s each from the seeds
+    # the forge writes; a finding fails the run.
+    build build-fuzz RelWithDebInfo "address,undefined" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DPYX_FUZZ=ON -DPYX_BUILD_TESTS=OFF -DPYX_BUILD_BENCH=OFF
+    bash fuzz/fuzz.sh build-fuzz 30
     # The threaded clock and player tests again under ThreadSanitizer.
     if [ -d tests/clock ]; then
         build build-tsan RelWithDebInfo "thread" -DPYX_BUILD_BENCH=OFF -- test_clock

@@ -21,6 +21,14 @@ std::string lastError = "no error";
 
 PlatModule* loadedModule() { return static_cast<PlatModule*>(E.moduleHandle); }
 
+// No device could be opened: the show runs on the wall clock, and says so
+// in one line (the sound library's own complaints are kept quiet).
+void playSilently()
+{
+    std::fputs("No sound device could be opened: the show plays silently.\n", stderr);
+    pyx_useWallClock();
+}
+
 // Sound mode 2, or -1 on a terminal: pick a device or no sound.
 void chooseOnTerminal()
 {
@@ -30,8 +38,10 @@ void chooseOnTerminal()
     const int choice = plat_terminalMenu("PYX sound set-up", items);
     if (choice < 0)
         pyx_fatalError("User exit!\n");
-    if (static_cast<std::size_t>(choice) == devices || !pyx_useAudioClock(items[choice].c_str()))
+    if (static_cast<std::size_t>(choice) == devices)
         pyx_useWallClock();
+    else if (!pyx_useAudioClock(items[choice].c_str()))
+        playSilently();
 }
 
 void setUpSound()
@@ -46,8 +56,10 @@ void setUpSound()
         mode = 1;
     if (mode == 2)
         chooseOnTerminal();
-    else if (mode == 0 || !pyx_useAudioClock(nullptr))
+    else if (mode == 0)
         pyx_useWallClock();
+    else if (!pyx_useAudioClock(nullptr))
+        playSilently();
 }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include "platform/player.h"
 
@@ -15,8 +16,32 @@ void SDLCALL callback(void*, Uint8* stream, int len)
     fillFn(reinterpret_cast<std::int16_t*>(stream), len / 4, fillUser);
 }
 
+// ALSA prints its own error lines on standard error whenever SDL looks for
+// a device on a machine without a sound card (eight of them for the default
+// device alone). SDL loads ALSA's library by name; loaded first, and kept
+// loaded, its error handler is set here to one that prints nothing, so that
+// SDL's copy is the same library with the same handler. Whether a device
+// opened is told to the user by the caller, once.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa)
+        return;  // no ALSA: nothing to silence
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(quietAlsa);
+}
+
 bool initAudio()
 {
+    silenceAlsa();
     return SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 }

@@ -2,6 +2,7 @@
 // their slots and builds the fog and fade tables of 8-bit textures.
 #include "resources/texture_image.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -109,23 +110,31 @@ void pyx_loadPCX(const char* name, std::uint8_t** pixels, std::uint8_t** palette
             pyx_fatalErrorf("Impossible d'allocationner surfaceBuffer pour %s\n", name);
         maxPixels = total;
     }
-    // Runs follow each other across rows; a run past the end of the buffer is
-    // cut, and a file that ends early leaves the rest of the image as it was.
+    // Each line holds bytes-per-line pixels, of which the picture keeps the
+    // first w: tools pad a line to an even length, so an odd width has a
+    // byte more per line than it shows. A header whose bytes-per-line is
+    // smaller than the width is taken to mean lines of w pixels.
+    const int bytesPerLine = std::max(w16(66), w);
+    // Runs follow each other across lines; a run past the end of the buffer
+    // is cut, and a file that ends early leaves the rest of the image as it
+    // was.
     std::uint8_t* out = *pixels;
-    std::size_t at = 0, limit = total < maxPixels ? total : maxPixels;
+    const std::size_t limit = total < maxPixels ? total : maxPixels;
     std::fseek(f, 128, SEEK_SET);
-    for (int row = 0; row < hgt; ++row) {
-        int left = w;
-        while (left > 0) {
-            std::uint8_t v;
-            int count;
-            if (!pyx_readPcxRun(f, v, count)) {
-                row = hgt;
-                break;
+    int row = 0, x = 0;
+    while (row < hgt) {
+        std::uint8_t v;
+        int count;
+        if (!pyx_readPcxRun(f, v, count))
+            break;
+        for (int i = 0; i < count && row < hgt; ++i) {
+            const std::size_t at = std::size_t(row) * std::size_t(w) + std::size_t(x);
+            if (x < w && at < limit)
+                out[at] = v;
+            if (++x == bytesPerLine) {
+                x = 0;
+                ++row;
             }
-            for (int i = 0; i < count && at < limit; ++i)
-                out[at++] = v;
-            left -= count;
         }
     }
     if (!*palette) {

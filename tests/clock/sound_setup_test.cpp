@@ -127,3 +127,25 @@ TEST(SoundSetup, NoPromptWhenStandardInputIsNotATerminal)
     EXPECT_EQ(r.out.find("Escape to quit"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("gzopen error - file datas\\"), std::string::npos) << r.out << r.err;
 }
+
+// A machine where no sound device opens (here: SDL's ALSA driver asked for a
+// card that does not exist) starts the show on the clock alone, and says so
+// in one line of its own: none of the sound library's error lines.
+TEST(SoundSetup, NoDeviceIsOneLineAndNoLibraryNoise)
+{
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+    ::setenv("AUDIODEV", "hw:97,0", 1);
+    const auto r = testsupport::runProgram(PYX_BIN, {}, dataSet("1"));
+    ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("AUDIODEV");
+    EXPECT_TRUE(pastSoundSetUp(r.out + r.err)) << r.out << r.err;
+    // The line comes first and once; what follows is the run's own ending
+    // (here the display failing to open, or the missing data set).
+    const std::string line = "No sound device could be opened: the show plays silently.\n";
+    EXPECT_EQ(r.err.compare(0, line.size(), line), 0) << r.err;
+    EXPECT_EQ(r.err.find("plays silently", line.size()), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("plays silently"), std::string::npos) << r.out;
+    EXPECT_EQ((r.out + r.err).find("ALSA"), std::string::npos) << r.out << r.err;
+}

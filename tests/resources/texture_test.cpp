@@ -90,6 +90,72 @@ TEST_F(TextureTest, PcxFromImageMagickDecodesToItsColours)
     EXPECT_EQ(wrong, 0);
 }
 
+// Common tools pad each PCX line to an even length (ffmpeg does): an odd
+// width has one byte per line more than it shows. Each line is read whole
+// and its padding dropped, so the picture is not sheared by a byte per row.
+TEST_F(TextureTest, PaddedPcxLinesFromFfmpegKeepTheirColumns)
+{
+    const std::string png = dir + "/odd.png", pcx = dir + "/odd.pcx";
+    shell("convert -seed 3 -size 255x61 plasma:fractal -colors 150 -type Palette PNG8:'" + png + "'", dir);
+    shell("ffmpeg -loglevel error -y -i '" + png + "' -pix_fmt pal8 -c:v pcx -f image2 '" + pcx + "'", dir);
+    const std::string bytes = testsupport::readFile(pcx);
+    ASSERT_GT(bytes.size(), 128u);
+    ASSERT_EQ(static_cast<std::uint8_t>(bytes[66]) | static_cast<std::uint8_t>(bytes[67]) << 8, 256)
+        << "the file is not padded: bytes per line should be 256 for 255 pixels";
+    const auto expected = imageMagickColours(png, dir);
+
+    std::uint8_t* pixels = nullptr;
+    std::uint8_t* palette = nullptr;
+    pyx_loadPCX(pcx.c_str(), &pixels, &palette, 0);
+    int wrong = 0;
+    for (int y = 0; y < 61; ++y)
+        for (int x = 0; x < 255; ++x) {
+            const std::uint8_t* c = palette + 3 * pixels[y * 255 + x];
+            wrong += expected[y * 256 + x] != static_cast<std::uint32_t>((c[0] << 16) | (c[1] << 8) | c[2]);
+        }
+    EXPECT_EQ(wrong, 0);
+    std::free(pixels);
+    std::free(palette);
+}
+
+// A 5 x 3 picture whose lines hold 8 bytes: the three padding bytes of each
+// line (0x2A, in a run and as literals) never reach the picture, and a line
+// as long as the picture is wide reads as before.
+TEST_F(TextureTest, PcxLinePaddingIsDropped)
+{
+    auto header = [](int width, int bytesPerLine) {
+        std::string b(128, '\0');
+        b[0] = 10;
+        b[1] = 5;
+        b[2] = 1;
+        b[3] = 8;
+        b[8] = static_cast<char>(width - 1);
+        b[10] = 2;  // three rows
+        b[65] = 1;
+        b[66] = static_cast<char>(bytesPerLine);
+        return b;
+    };
+    const std::string palette(769, '\x0C');
+    std::string padded = header(5, 8);
+    padded += std::string("\x01\x02\x03\x04\x05") + "\xC3\x2A";  // row 0: padding as a run
+    padded += std::string("\xC5\x06") + "\x2A\x2A\x2A";  // row 1: literals
+    padded += std::string("\x07\xC4\x08") + "\x2A\xC2\x2A";  // row 2: both
+    padded += palette;
+    std::string exact = header(5, 5);
+    exact += std::string("\x01\x02\x03\x04\x05\xC5\x06\x07\xC4\x08") + palette;
+    const std::vector<std::uint8_t> want = {1, 2, 3, 4, 5, 6, 6, 6, 6, 6, 7, 8, 8, 8, 8};
+    for (const std::string* file : {&padded, &exact}) {
+        const std::string path = dir + "/small.pcx";
+        testsupport::writeFile(path, *file);
+        std::uint8_t* px = nullptr;
+        std::uint8_t* pal = nullptr;
+        pyx_loadPCX(path.c_str(), &px, &pal, 0);
+        EXPECT_EQ(std::vector<std::uint8_t>(px, px + 15), want) << (file == &padded ? "padded" : "exact");
+        std::free(px);
+        std::free(pal);
+    }
+}
+
 // Writes a 256 x 256 PCX by hand, palette entry i = (i, 255 - i, 7). Literal:
 // pixel (x, y) = (x + y) & 255, one byte each (values of 192 and up behind a
 // run of one). Packed: runs of every length 1 to 63 in turn, run r holding

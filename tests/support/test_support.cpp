@@ -19,21 +19,52 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace testsupport {
 
-std::string makeTempDir(const std::string& tag)
+namespace {
+std::string makeDir(const std::string& tmpl)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/pyx-" + tag + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!::mkdtemp(buf.data()))
-        throw std::runtime_error("mkdtemp failed");
+        throw std::runtime_error("mkdtemp failed: " + tmpl);
     return buf.data();
+}
+
+// One folder per test program in the system's temporary folder; every
+// folder a test makes lies inside it, and so does whatever the programs the
+// tests start put in the temporary folder (TMPDIR points into it). It is
+// removed when the program ends, whether its tests passed or failed, by the
+// process that made it only (a forked child that exits leaves it alone).
+struct TempRoot {
+    std::string path;
+    pid_t owner = 0;
+    TempRoot()
+    {
+        const char* base = std::getenv("TMPDIR");
+        path = makeDir(std::string(base && *base ? base : "/tmp") + "/pyx-test-XXXXXX");
+        owner = ::getpid();
+        ::setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~TempRoot()
+    {
+        if (::getpid() != owner)
+            return;
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+}  // namespace
+
+std::string makeTempDir(const std::string& tag)
+{
+    static TempRoot root;
+    return makeDir(root.path + "/" + tag + "-XXXXXX");
 }
 
 void resetHeadlessEngine(int w, int h)

@@ -8,7 +8,9 @@
 
 namespace testsupport {
 
-// A fresh empty directory under the system's temporary directory.
+// A fresh empty directory under the system's temporary directory, inside
+// one folder of the test program's own that is removed, with everything in
+// it, when the program ends (passed or failed).
 std::string makeTempDir(const std::string& tag);
 
 // Writes bytes or text to a file, creating it.
