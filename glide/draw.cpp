@@ -36,6 +36,7 @@ GrVertex cardVertex(const Vertex& v, float sow, float tow)
 // face sets it), else 0 or 1.
 int fogOn = -1;
 int depthForLines = -1;
+int chromakeyOn = -1;
 // The fog table follows the fog distance and colour; it is made again for
 // the first fogged face of each render-list walk.
 bool fogTableMade = false;
@@ -46,6 +47,18 @@ void setFog(bool on)
         return;
     fogOn = on;
     fx.grFogMode(on ? GR_FOG_WITH_TABLE : GR_FOG_DISABLE);
+}
+
+// Masked faces leave out the texels of the chroma key (black) of their
+// masked texture.
+void setChromakey(bool on)
+{
+    if (chromakeyOn == int(on))
+        return;
+    if (chromakeyOn < 0)
+        fx.grChromakeyValue(0);
+    chromakeyOn = on;
+    fx.grChromakeyMode(on ? GR_CHROMAKEY_ENABLE : GR_CHROMAKEY_DISABLE);
 }
 
 // Wire lines brighten whatever lies under them, as on the software device,
@@ -61,11 +74,12 @@ void setLineDepth(bool lines)
 
 // A face's own state: its blend mode and colour source, no line depth, fog
 // only for the fogged types.
-void faceState(int blendMode, bool fog)
+void faceState(int blendMode, bool fog, bool masked = false)
 {
     pyxfx_setBlendMode(blendMode);
     setLineDepth(false);
     setFog(fog);
+    setChromakey(masked);
 }
 
 // The fog table from the fog distance and the background colour: the
@@ -108,6 +122,7 @@ void lineState()
     fx.guColorCombineFunction(GR_COLORCOMBINE_ITRGB);
     setLineDepth(true);
     setFog(false);
+    setChromakey(false);
 }
 
 // The band of a line whose centre runs from (ax, ay) to (bx, by), in frame
@@ -296,6 +311,7 @@ void pyxfx_selectFace(const Material& material, int renderType)
     case 9:
         setLineDepth(false);
         setFog(false);
+        setChromakey(false);
         E.fillRoutine = pyxfx_drawTriangleDual;
         break;
     case 1:
@@ -305,11 +321,16 @@ void pyxfx_selectFace(const Material& material, int renderType)
         E.fillRoutine = pyxfx_drawTriangleFlat;
         break;
     case 12:
-    case 13:
-        // Masked faces: the colour texture, opaque (the card has no mask).
-        faceState(0, false);
+    case 13: {
+        // The colour texture with its mask's holes keyed out (without a
+        // masked texture, the colour texture whole).
+        const int masked = pyxfx_maskedTexture(material.texture1);
+        if (masked >= 0)
+            pyxfx_selectTexture(masked);
+        faceState(0, false, masked >= 0);
         E.fillRoutine = pyxfx_drawTriangle;
         break;
+    }
     case 22:
     case 23:
         faceState(0, true);
@@ -353,5 +374,6 @@ void pyxfx_forgetState()
 {
     fogOn = -1;
     depthForLines = -1;
+    chromakeyOn = -1;
     fogTableMade = false;
 }
