@@ -125,6 +125,22 @@ void lineState()
     setChromakey(false);
 }
 
+// A convex polygon of n corners (frame pixels) in the wire colour, the
+// wire intensity (a 5-bit step) on each channel, as a fan of triangles.
+void drawLineFan(const float* x, const float* y, int n)
+{
+    const int k = E.wireIntensity < 0 ? 0 : E.wireIntensity > 31 ? 31 : E.wireIntensity;
+    GrVertex c[6] = {};
+    for (int i = 0; i < n && i < 6; ++i) {
+        c[i].x = snap(x[i] * pyxfx_screenScale);
+        c[i].y = snap(y[i] * pyxfx_screenScale);
+        c[i].oow = 1.0f;
+        c[i].r = c[i].g = c[i].b = static_cast<float>(k * 8);
+    }
+    for (int i = 1; i + 1 < n && i + 1 < 6; ++i)
+        fx.guDrawTriangleWithClip(&c[0], &c[i], &c[i + 1]);
+}
+
 // The band of a line whose centre runs from (ax, ay) to (bx, by), in frame
 // pixels: along its longer axis from one end to the other, half a pixel to
 // each side across it, drawn as two triangles.
@@ -135,18 +151,9 @@ void drawBand(float ax, float ay, float bx, float by)
         return;
     const bool xMajor = std::fabs(dx) > std::fabs(dy);
     const float ox = xMajor ? 0.0f : 0.5f, oy = xMajor ? 0.5f : 0.0f;
-    const float k = static_cast<float>(E.wireIntensity < 0 ? 0 : E.wireIntensity > 31 ? 31 : E.wireIntensity) * 8.0f;
-    GrVertex c[4] = {};
     const float px[4] = {ax - ox, bx - ox, bx + ox, ax + ox};
     const float py[4] = {ay - oy, by - oy, by + oy, ay + oy};
-    for (int i = 0; i < 4; ++i) {
-        c[i].x = snap(px[i] * pyxfx_screenScale);
-        c[i].y = snap(py[i] * pyxfx_screenScale);
-        c[i].oow = 1.0f;
-        c[i].r = c[i].g = c[i].b = k;
-    }
-    fx.guDrawTriangleWithClip(&c[0], &c[1], &c[2]);
-    fx.guDrawTriangleWithClip(&c[0], &c[2], &c[3]);
+    drawLineFan(px, py, 4);
 }
 
 // The pixels a one-pixel square covers on its way from centre (ax, ay) to
@@ -163,16 +170,7 @@ void drawSwept(float ax, float ay, float bx, float by)
     const float sx = dx >= 0.0f ? 0.5f : -0.5f, sy = dy >= 0.0f ? 0.5f : -0.5f;
     const float hx[6] = {ax + sx, bx + sx, bx + sx, bx - sx, ax - sx, ax - sx};
     const float hy[6] = {ay - sy, by - sy, by + sy, by + sy, ay + sy, ay - sy};
-    const float k = static_cast<float>(E.wireIntensity < 0 ? 0 : E.wireIntensity > 31 ? 31 : E.wireIntensity) * 8.0f;
-    GrVertex c[6] = {};
-    for (int i = 0; i < 6; ++i) {
-        c[i].x = snap(hx[i] * pyxfx_screenScale);
-        c[i].y = snap(hy[i] * pyxfx_screenScale);
-        c[i].oow = 1.0f;
-        c[i].r = c[i].g = c[i].b = k;
-    }
-    for (int i = 1; i + 1 < 6; ++i)
-        fx.guDrawTriangleWithClip(&c[0], &c[i], &c[i + 1]);
+    drawLineFan(hx, hy, 6);
 }
 
 // A line between the centres of the pixels at the two integer end points.
