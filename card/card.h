@@ -57,6 +57,10 @@ struct State {
     FxI32 fogMode = GR_FOG_DISABLE;
     std::uint32_t fogColour = 0;  // 0x00RRGGBB
     GrFog_t fogTable[kFogTableSize] = {};
+    // Chroma key: textured pixels whose nearest texel has this colour
+    // (0x00RRGGBB) are not drawn.
+    FxI32 chromakeyMode = GR_CHROMAKEY_DISABLE;
+    std::uint32_t chromakeyValue = 0;
 };
 
 struct Card {

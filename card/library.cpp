@@ -49,6 +49,8 @@ const PlatGlideSymbol* plat_glideLibrary(const char* name)
         {"grFogColorValue", entry(grFogColorValue)},
         {"grFogTable", entry(grFogTable)},
         {"guFogTableIndexToW", entry(guFogTableIndexToW)},
+        {"grChromakeyMode", entry(grChromakeyMode)},
+        {"grChromakeyValue", entry(grChromakeyValue)},
         {nullptr, nullptr},
     };
     if (name && std::strcmp(name, "glide2x") == 0)

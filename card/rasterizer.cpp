@@ -12,6 +12,9 @@
 namespace pyxcard {
 namespace {
 
+// A shade that draws nothing (no colour has bits above 23).
+constexpr std::uint32_t kKeyed = 0x01000000;
+
 // ---- sampling ----
 
 // Texels of the sampled level, Bpp bytes each. Checked is for a level that
@@ -259,7 +262,10 @@ void fill(const Triangle& tri, Colour colour)
                 if (!depthPasses(tri.depthFunction, depth, depthRow[px]))
                     continue;
             }
-            const std::uint16_t c = pack565(tri.fog ? fogged(shade(i, w), q, w) : shade(i, w));
+            const std::uint32_t shaded = shade(i, w);
+            if (shaded & kKeyed)
+                continue;
+            const std::uint16_t c = pack565(tri.fog ? fogged(shaded, q, w) : shaded);
             row[px] = tri.additive ? addSaturating(row[px], c) : c;
             if (tri.depthWrite)
                 depthRow[px] = depth;
@@ -267,20 +273,25 @@ void fill(const Triangle& tri, Colour colour)
     }
 }
 
-// Texture colour: s and t from sow and tow over oow.
-template <int Bpp, bool Checked, bool Bilinear>
+// Texture colour: s and t from sow and tow over oow. With the chroma key
+// on, a pixel whose nearest texel is the key colour is not drawn (kKeyed).
+template <int Bpp, bool Checked, bool Bilinear, bool Key>
 struct Textured {
     const Triangle& tri;
     const Texture& tex;
+    std::uint32_t key;
     template <class Start>
     auto row(Start start) const
     {
         const double sow0 = start(tri.sow), tow0 = start(tri.tow);
         const double dsow = tri.sow.dx, dtow = tri.tow.dx, scale = tex.scale;
         const Texels<Bpp, Checked> texels(tex);
+        const std::uint32_t k = key;
         return [=](double i, double w) {
             const double s = (sow0 + dsow * i) * w * scale;
             const double t = (tow0 + dtow * i) * w * scale;
+            if (Key && samplePoint(texels, s, t) == k)
+                return kKeyed;
             return Bilinear ? sampleBilinear(texels, s, t) : samplePoint(texels, s, t);
         };
     }
@@ -306,13 +317,23 @@ struct Black {
     }
 };
 
+template <int Bpp, bool Checked, bool Key>
+void fillTextured(const Triangle& tri, const Texture& tex, bool bilinear, std::uint32_t key)
+{
+    if (bilinear)
+        fill<true>(tri, Textured<Bpp, Checked, true, Key>{tri, tex, key});
+    else
+        fill<true>(tri, Textured<Bpp, Checked, false, Key>{tri, tex, key});
+}
+
 template <int Bpp, bool Checked>
 void fillTextured(const Triangle& tri, const Texture& tex, bool bilinear)
 {
-    if (bilinear)
-        fill<true>(tri, Textured<Bpp, Checked, true>{tri, tex});
+    const State& st = card.state;
+    if (st.chromakeyMode == GR_CHROMAKEY_ENABLE)
+        fillTextured<Bpp, Checked, true>(tri, tex, bilinear, st.chromakeyValue);
     else
-        fill<true>(tri, Textured<Bpp, Checked, false>{tri, tex});
+        fillTextured<Bpp, Checked, false>(tri, tex, bilinear, 0);
 }
 
 }  // namespace

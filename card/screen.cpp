@@ -197,6 +197,14 @@ void grFogMode(FxI32 mode)
 
 void grFogColorValue(GrColor_t colour) { card.state.fogColour = colour & 0xFFFFFF; }
 
+void grChromakeyMode(FxI32 mode)
+{
+    if (mode == GR_CHROMAKEY_DISABLE || mode == GR_CHROMAKEY_ENABLE)
+        card.state.chromakeyMode = mode;
+}
+
+void grChromakeyValue(GrColor_t value) { card.state.chromakeyValue = value & 0xFFFFFF; }
+
 void grFogTable(const GrFog_t table[])
 {
     if (table)

@@ -116,9 +116,7 @@ char* pyx_formatNumber(int value, char* out, int base)
 
 void pyx_drawOverlay()
 {
-    // The overlay is drawn into the back buffer: on the 3dfx device only
-    // when the sequence gave it one.
-    if (E.overlayEnabled != 1 || (E.renderDevice != 0 && !E.frameBuffer))
+    if (E.overlayEnabled != 1 || E.renderDevice != 0)
         return;
     char line[128];
     std::snprintf(line, sizeof line, "PYX Engine --- Version 0.1    xres:%d yres:%d %dbpp", E.xres, E.yres, E.bpp);

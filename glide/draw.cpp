@@ -36,6 +36,7 @@ GrVertex cardVertex(const Vertex& v, float sow, float tow)
 // face sets it), else 0 or 1.
 int fogOn = -1;
 int depthForLines = -1;
+int chromakeyOn = -1;
 // The fog table follows the fog distance and colour; it is made again for
 // the first fogged face of each render-list walk.
 bool fogTableMade = false;
@@ -46,6 +47,18 @@ void setFog(bool on)
         return;
     fogOn = on;
     fx.grFogMode(on ? GR_FOG_WITH_TABLE : GR_FOG_DISABLE);
+}
+
+// Masked faces leave out the texels of the chroma key (black) of their
+// masked texture.
+void setChromakey(bool on)
+{
+    if (chromakeyOn == int(on))
+        return;
+    if (chromakeyOn < 0)
+        fx.grChromakeyValue(0);
+    chromakeyOn = on;
+    fx.grChromakeyMode(on ? GR_CHROMAKEY_ENABLE : GR_CHROMAKEY_DISABLE);
 }
 
 // Wire lines brighten whatever lies under them, as on the software device,
@@ -61,11 +74,12 @@ void setLineDepth(bool lines)
 
 // A face's own state: its blend mode and colour source, no line depth, fog
 // only for the fogged types.
-void faceState(int blendMode, bool fog)
+void faceState(int blendMode, bool fog, bool masked = false)
 {
     pyxfx_setBlendMode(blendMode);
     setLineDepth(false);
     setFog(fog);
+    setChromakey(masked);
 }
 
 // The fog table from the fog distance and the background colour: the
@@ -108,6 +122,23 @@ void lineState()
     fx.guColorCombineFunction(GR_COLORCOMBINE_ITRGB);
     setLineDepth(true);
     setFog(false);
+    setChromakey(false);
+}
+
+// A convex polygon of n corners (frame pixels) in the wire colour, the
+// wire intensity (a 5-bit step) on each channel, as a fan of triangles.
+void drawLineFan(const float* x, const float* y, int n)
+{
+    const int k = E.wireIntensity < 0 ? 0 : E.wireIntensity > 31 ? 31 : E.wireIntensity;
+    GrVertex c[6] = {};
+    for (int i = 0; i < n && i < 6; ++i) {
+        c[i].x = snap(x[i] * pyxfx_screenScale);
+        c[i].y = snap(y[i] * pyxfx_screenScale);
+        c[i].oow = 1.0f;
+        c[i].r = c[i].g = c[i].b = static_cast<float>(k * 8);
+    }
+    for (int i = 1; i + 1 < n && i + 1 < 6; ++i)
+        fx.guDrawTriangleWithClip(&c[0], &c[i], &c[i + 1]);
 }
 
 // The band of a line whose centre runs from (ax, ay) to (bx, by), in frame
@@ -120,18 +151,9 @@ void drawBand(float ax, float ay, float bx, float by)
         return;
     const bool xMajor = std::fabs(dx) > std::fabs(dy);
     const float ox = xMajor ? 0.0f : 0.5f, oy = xMajor ? 0.5f : 0.0f;
-    const float k = static_cast<float>(E.wireIntensity < 0 ? 0 : E.wireIntensity > 31 ? 31 : E.wireIntensity) * 8.0f;
-    GrVertex c[4] = {};
     const float px[4] = {ax - ox, bx - ox, bx + ox, ax + ox};
     const float py[4] = {ay - oy, by - oy, by + oy, ay + oy};
-    for (int i = 0; i < 4; ++i) {
-        c[i].x = snap(px[i] * pyxfx_screenScale);
-        c[i].y = snap(py[i] * pyxfx_screenScale);
-        c[i].oow = 1.0f;
-        c[i].r = c[i].g = c[i].b = k;
-    }
-    fx.guDrawTriangleWithClip(&c[0], &c[1], &c[2]);
-    fx.guDrawTriangleWithClip(&c[0], &c[2], &c[3]);
+    drawLineFan(px, py, 4);
 }
 
 // The pixels a one-pixel square covers on its way from centre (ax, ay) to
@@ -148,16 +170,7 @@ void drawSwept(float ax, float ay, float bx, float by)
     const float sx = dx >= 0.0f ? 0.5f : -0.5f, sy = dy >= 0.0f ? 0.5f : -0.5f;
     const float hx[6] = {ax + sx, bx + sx, bx + sx, bx - sx, ax - sx, ax - sx};
     const float hy[6] = {ay - sy, by - sy, by + sy, by + sy, ay + sy, ay - sy};
-    const float k = static_cast<float>(E.wireIntensity < 0 ? 0 : E.wireIntensity > 31 ? 31 : E.wireIntensity) * 8.0f;
-    GrVertex c[6] = {};
-    for (int i = 0; i < 6; ++i) {
-        c[i].x = snap(hx[i] * pyxfx_screenScale);
-        c[i].y = snap(hy[i] * pyxfx_screenScale);
-        c[i].oow = 1.0f;
-        c[i].r = c[i].g = c[i].b = k;
-    }
-    for (int i = 1; i + 1 < 6; ++i)
-        fx.guDrawTriangleWithClip(&c[0], &c[i], &c[i + 1]);
+    drawLineFan(hx, hy, 6);
 }
 
 // A line between the centres of the pixels at the two integer end points.
@@ -296,6 +309,7 @@ void pyxfx_selectFace(const Material& material, int renderType)
     case 9:
         setLineDepth(false);
         setFog(false);
+        setChromakey(false);
         E.fillRoutine = pyxfx_drawTriangleDual;
         break;
     case 1:
@@ -305,11 +319,16 @@ void pyxfx_selectFace(const Material& material, int renderType)
         E.fillRoutine = pyxfx_drawTriangleFlat;
         break;
     case 12:
-    case 13:
-        // Masked faces: the colour texture, opaque (the card has no mask).
-        faceState(0, false);
+    case 13: {
+        // The colour texture with its mask's holes keyed out (without a
+        // masked texture, the colour texture whole).
+        const int masked = pyxfx_maskedTexture(material.texture1);
+        if (masked >= 0)
+            pyxfx_selectTexture(masked);
+        faceState(0, false, masked >= 0);
         E.fillRoutine = pyxfx_drawTriangle;
         break;
+    }
     case 22:
     case 23:
         faceState(0, true);
@@ -353,5 +372,6 @@ void pyxfx_forgetState()
 {
     fogOn = -1;
     depthForLines = -1;
+    chromakeyOn = -1;
     fogTableMade = false;
 }

@@ -76,6 +76,10 @@ int tlLoadTexture(const char* filename, GrTexInfo* info, GrTexTable_t* tableType
 // over every freed scene's textures at its end (texture memory is packed in
 // loading order, so a scene freed before one loaded after it waits for it).
 void pyxfx_freeSceneTextures(const SceneState* scene);
+// The texture made for the card's chroma key from a masked material's
+// colour texture index (its texels where the mask is not 0, the key colour
+// elsewhere), or -1 when there is none.
+int pyxfx_maskedTexture(int index);
 // Makes texture index the card's current texture; an index not below the
 // count selects nothing.
 void pyxfx_selectTexture(int index);

@@ -2,6 +2,7 @@
 // packed one after the other into texture memory) and the texture-script
 // reader of the 3dfx device, which takes its file names from the same keys
 // as the software reader.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,11 @@ struct SceneTextures {
     bool freed;
 };
 std::vector<SceneTextures> sceneTextures;
+// For each texture index the masked texture made from it as a masked
+// material's colour texture, or -1.
+std::vector<int> maskedTextures;
+
+void place(int i);
 
 // The run-time library's assertion failure, kept in release builds: the
 // condition's text and the module, then abort.
@@ -109,6 +115,7 @@ void pyxfx_resetTextures()
         pyxfx_fatalError("realloc failure - pyxfx_textureManadger.memoryOffset\n");
     m.memoryOffset[0] = fx.grTexMinAddress(GR_TMU0);
     sceneTextures.clear();
+    maskedTextures.clear();
 }
 
 void pyxfx_freeSceneTextures(const SceneState* scene)
@@ -125,6 +132,8 @@ void pyxfx_freeSceneTextures(const SceneState* scene)
             std::free(m.texture[i].info.data);
         m.count = first;
         sceneTextures.pop_back();
+        if (maskedTextures.size() > static_cast<std::size_t>(first))
+            maskedTextures.resize(static_cast<std::size_t>(first));
     }
 }
 
@@ -190,7 +199,17 @@ void pyxfx_loadTexture(const char* name)
     if (!tlLoadTexture(name, &t.info, &t.tableType, t.table))
         pyxfx_fatalErrorf("tlLoadTexture failure - file %s\n", name);
     m.count = i + 1;
+    place(i);
+    std::printf("Loading texture %d : %s\n", i, name);
+}
 
+namespace {
+
+// Texture i into texture memory after the one before it, and downloaded.
+void place(int i)
+{
+    PyxfxTextureManager& m = pyxfx_textureManadger;
+    const PyxfxTexture& t = m.texture[i];
     if (i == 0)
         m.memoryOffset[0] = fx.grTexMinAddress(GR_TMU0);
     else
@@ -199,7 +218,68 @@ void pyxfx_loadTexture(const char* name)
     if (fx.grTexMaxAddress(GR_TMU0) <= m.memoryOffset[i])
         pyxfx_fatalError("memoryOffset higher than grTexMaxAddress(GR_TMU0)\n");
     fx.grTexDownloadMipMap(GR_TMU0, m.memoryOffset[i], GR_MIPMAPLEVELMASK_BOTH, &t.info);
-    std::printf("Loading texture %d : %s\n", i, name);
+}
+
+// The texel bytes of a 16-bit texture, every level, or 0 for other formats.
+std::size_t texelBytes16(const GrTexInfo& info)
+{
+    if (info.format < GR_TEXFMT_ARGB_8332 || info.format > GR_TEXFMT_AP_88)
+        return 0;
+    std::size_t bytes = 0;
+    for (GrLOD_t lod = info.largeLod; lod <= info.smallLod; ++lod) {
+        const std::size_t side = 256u >> lod;
+        const int wider = GR_ASPECT_1x1 - info.aspectRatio;
+        const std::size_t other = wider >= 0 ? std::max<std::size_t>(1, side >> wider) : std::max<std::size_t>(1, side >> -wider);
+        bytes += side * other * 2;
+    }
+    return bytes;
+}
+
+// The masked colour texture of a masked material: the colour texture's
+// texels where its mask's are not 0, the card's chroma key (0) elsewhere; a
+// colour texel of 0 becomes the darkest blue, so that it still shows. Made
+// when both are 16-bit textures of one shape; returns its index, or -1.
+int makeMasked(int colour, int mask)
+{
+    PyxfxTextureManager& m = pyxfx_textureManadger;
+    const GrTexInfo a = m.texture[colour].info, b = m.texture[mask].info;
+    const std::size_t bytes = texelBytes16(a);
+    if (bytes == 0 || a.format != b.format || a.largeLod != b.largeLod || a.smallLod != b.smallLod ||
+        a.aspectRatio != b.aspectRatio)
+        return -1;
+    auto* texels = static_cast<std::uint16_t*>(std::malloc(bytes));
+    if (!texels)
+        pyxfx_fatalError("malloc failure - masked texture in pyxfx_readTextureScript\n");
+    const auto* from = static_cast<const std::uint16_t*>(a.data);
+    const auto* by = static_cast<const std::uint16_t*>(b.data);
+    for (std::size_t k = 0; k < bytes / 2; ++k)
+        texels[k] = by[k] == 0 ? 0 : from[k] == 0 ? 1 : from[k];
+    const int i = m.count;
+    PyxfxTexture* textures = grow(m.texture, i + 1);
+    FxU32* offsets = textures ? grow(m.memoryOffset, i + 1) : nullptr;
+    if (textures)
+        m.texture = textures;
+    if (offsets)
+        m.memoryOffset = offsets;
+    if (!textures || !offsets) {
+        std::free(texels);
+        pyxfx_fatalError(!textures ? "realloc failure - pyxfx_textureManadger.texture\n"
+                                   : "realloc failure - pyxfx_textureManadger.memoryOffset\n");
+    }
+    m.texture[i] = PyxfxTexture{};
+    m.texture[i].info = a;
+    m.texture[i].info.data = texels;
+    m.texture[i].tableType = GR_TEXTABLE_NONE;
+    m.count = i + 1;
+    place(i);
+    return i;
+}
+
+}  // namespace
+
+int pyxfx_maskedTexture(int index)
+{
+    return index >= 0 && index < static_cast<int>(maskedTextures.size()) ? maskedTextures[index] : -1;
 }
 
 void pyxfx_selectTexture(int index)
@@ -267,6 +347,17 @@ void pyxfx_readTextureScript()
         if (k >= layout.halos || k < 0)
             pyx_fatalError("Attention index lensMap trop grand compare au nombre de texture r\x82" "ellement charge\n");
         S->omniLight[j].lensMap = k + m;
+    }
+    // The masked materials' textures for the card's chroma key, after every
+    // texture the script names (their indices are those of the script's).
+    for (int i = 0; i < materials && i < layout.entries; ++i) {
+        const Material& mat = S->material[i];
+        if ((mat.renderType != 12 && mat.renderType != 13) || pyxfx_maskedTexture(mat.texture1) >= 0)
+            continue;
+        const int masked = makeMasked(mat.texture1, mat.texture2);
+        if (maskedTextures.size() <= static_cast<std::size_t>(mat.texture1))
+            maskedTextures.resize(static_cast<std::size_t>(mat.texture1) + 1, -1);
+        maskedTextures[static_cast<std::size_t>(mat.texture1)] = masked;
     }
     sceneTextures.push_back({S, sceneFirst, pyxfx_textureManadger.count, false});
 }

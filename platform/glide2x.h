@@ -114,6 +114,11 @@ inline constexpr FxI32 GR_FOG_DISABLE = 0;
 inline constexpr FxI32 GR_FOG_WITH_TABLE = 2;
 inline constexpr int GR_FOG_TABLE_SIZE = 64;
 
+// Chroma key: textured pixels whose nearest texel has the key colour are
+// left undrawn.
+inline constexpr FxI32 GR_CHROMAKEY_DISABLE = 0;
+inline constexpr FxI32 GR_CHROMAKEY_ENABLE = 1;
+
 // Linear frame buffer access: which buffer, and the one pixel format taken.
 inline constexpr FxI32 GR_BUFFER_FRONTBUFFER = 0;
 inline constexpr FxI32 GR_BUFFER_BACKBUFFER = 1;
@@ -199,6 +204,8 @@ void grFogMode(FxI32 mode);
 void grFogColorValue(GrColor_t colour);  // 0x00RRGGBB
 void grFogTable(const GrFog_t table[GR_FOG_TABLE_SIZE]);
 float guFogTableIndexToW(int i);
+void grChromakeyMode(FxI32 mode);
+void grChromakeyValue(GrColor_t value);  // 0x00RRGGBB
 // Writes a width x height block of RGB565 pixels (rows strideBytes apart)
 // into a colour buffer at (x, y), or reads one out; the parts outside the
 // screen are left out. Only GR_LFB_SRC_FMT_565 is taken; false otherwise.

@@ -161,7 +161,8 @@ TEST_F(CardTest, LibraryTableNamesEveryCall)
                               "grTexSource",           "gu3dfGetInfo",         "gu3dfLoad",
                               "grAlphaBlendFunction",  "guAlphaSource",        "guColorCombineFunction",
                               "guTexCombineFunction",  "guDrawTriangleWithClip", "grFogMode",
-                              "grFogColorValue",       "grFogTable",           "guFogTableIndexToW"};
+                              "grFogColorValue",       "grFogTable",           "guFogTableIndexToW",
+                              "grChromakeyMode",       "grChromakeyValue"};
     std::vector<std::string> names;
     for (const PlatGlideSymbol* s = table; s->name; ++s) {
         EXPECT_NE(s->entry, nullptr) << s->name;
@@ -173,8 +174,8 @@ TEST_F(CardTest, LibraryTableNamesEveryCall)
     // The entries are the calls themselves.
     EXPECT_EQ(table[13].entry, reinterpret_cast<void (*)()>(&grBufferClear));
     EXPECT_EQ(table[27].entry, reinterpret_cast<void (*)()>(&guDrawTriangleWithClip));
-    EXPECT_EQ(table[32].name, nullptr);
-    EXPECT_EQ(table[32].entry, nullptr);
+    EXPECT_EQ(table[34].name, nullptr);
+    EXPECT_EQ(table[34].entry, nullptr);
 }
 
 // ---- buffers ----

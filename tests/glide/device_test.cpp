@@ -693,6 +693,75 @@ TEST_F(Glide, DualFaceAddsItsEnvironmentTexture)
     EXPECT_EQ(shown(100, 400), 0);
 }
 
+// A masked material on the card: its colour texture where its mask is
+// set, nothing where the mask is 0 (the card's chroma key on a texture the
+// script reader makes from the two); the made texture goes with the scene.
+TEST_F(Glide, MaskedFacesShowTheirColourOnlyWhereTheMaskIsSet)
+{
+    openCard();
+    writeTexture("c", RED);
+    std::vector<std::uint16_t> mask(65536, 0);
+    for (int v = 0; v < 256; ++v)
+        for (int u = 128; u < 256; ++u)
+            mask[v * 256 + u] = 0xFFFF;
+    testsupport::writeFile(dir + "/3df/k.3df", tdf::rgb565(256, mask, 1));
+    testsupport::writeFile(dir + "/masked.tex", "VERSION 13\nFOG NO\nCOMPRESSION 0\nDIRECTORY x\\\n"
+                                                "MATERIAL m RENDER_TYPE 12 FILE c FILE k\n");
+    // The masked quad over a larger flat green one behind it, which shows
+    // through the mask's holes.
+    testsupport::MemoryScene sc;
+    sc.addMaterial(0);
+    sc.addMaterial(0);
+    std::vector<Vertex> v = {testsupport::vtx(-100, -100, 100, 0, 0), testsupport::vtx(100, -100, 100, 255, 0),
+                             testsupport::vtx(100, 100, 100, 255, 255), testsupport::vtx(-100, 100, 100, 0, 255)};
+    inCameraSpace(v);
+    sc.addMesh(v, {{0, 1, 2, 0}, {0, 2, 3, 0}});
+    for (Vertex& x : v) {
+        x.camX *= 4.0f;
+        x.camY *= 4.0f;
+        x.camZ = 200.0f;
+    }
+    sc.addMesh(v, {{0, 1, 2, 1}, {0, 2, 3, 1}});
+    sc.finish();
+    pyx_copyField(E.textureScript, (dir + "/masked.tex").c_str());
+    testing::internal::CaptureStdout();
+    pyx_readTextureScript();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(sc.materials[0].renderType, 12);
+    sc.materials[1].renderType = 1;
+    sc.materials[1].flatColor = 0x03E0;
+    const std::uint16_t green = 0x07C0;
+    auto draw = [&] {
+        pyx_clearFrame();
+        for (int mesh : {1, 0})
+            for (int f = 0; f < 2; ++f)
+                pyx_drawFace(&sc.faces(mesh)[f]);
+        pyx_present();
+    };
+    const PyxfxTextureManager& m = pyxfx_textureManadger;
+    ASSERT_EQ(m.count, 3);
+    EXPECT_EQ(pyxfx_maskedTexture(0), 2);
+    for (const int type : {12, 13}) {
+        SCOPED_TRACE(type);
+        sc.materials[0].renderType = type;
+        draw();
+        EXPECT_EQ(shown(200, 240), green);  // u below 128: the mask is 0
+        EXPECT_EQ(shown(100, 100), green);
+        EXPECT_EQ(shown(440, 240), RED);
+        EXPECT_EQ(shown(600, 400), RED);
+    }
+    // Other faces after it draw whole again.
+    sc.materials[0].renderType = 3;
+    draw();
+    EXPECT_EQ(shown(200, 240), RED);
+    pyxfx_freeSceneTextures(S);
+    EXPECT_EQ(m.count, 0);
+    EXPECT_EQ(pyxfx_maskedTexture(0), -1);
+    std::free(S->rawtext);
+    std::free(S->rawTextDataStart);
+    std::free(S->rawTextData8Start);
+}
+
 // One scene drawn on each device into the sequence's 320 x 240 back
 // buffer: a floor of faces of one render type running from near the eye to
 // past the fog distance, and a panel standing on it.
