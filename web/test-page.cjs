@@ -71,13 +71,18 @@ async function main() {
       }
       return { lit, sum, w: c.width, h: c.height, shown: c.style.display };
     });
-    await sleep(3000);
-    const a = await look();
-    await sleep(1000);
-    const b = await look();
+    // Looks at the canvas over a few seconds (the show opens on a picture
+    // that holds still for a while, then moves).
+    const looks = [];
+    for (let i = 0; i < 8; i++) {
+      await sleep(1000);
+      looks.push(await look());
+    }
+    const a = looks[0];
     check(a.w === 320 && a.h === 240 && a.shown === 'block', 'the canvas is 320 x 240 and shown');
-    check(a.sum !== b.sum, 'the canvas changes from frame to frame');
-    check(Math.max(a.lit, b.lit) > 320 * 240 / 50, 'the picture is not black (' + b.lit + ' lit pixels)');
+    check(new Set(looks.map((l) => l.sum)).size > 1, 'the canvas changes from frame to frame');
+    const lit = Math.max(...looks.map((l) => l.lit));
+    check(lit > 320 * 240 / 50, 'the picture is not black (' + lit + ' lit pixels)');
 
     const sound0 = await page.evaluate(() => ({ played: Module.pyxAudio.played(),
                                                  underruns: Module.pyxAudio.underruns,
