@@ -61,7 +61,7 @@ build_web() {
     rm -rf "$site" && mkdir -p "$site"
     cp web/index.html web/pyx-page.js web/pyx-audio.js build-web/pyx.js build-web/pyx.wasm "$site/"
     python3 /usr/share/emscripten/tools/file_packager.py "$site/pyx.data" --preload "$data@/data" \
-        --js-output="$site/pyx-data.js" >/dev/null
+        --js-output="$site/pyx-data.js" >/dev/null 2>&1
 }
 
 build() {  # build DIR BUILD_TYPE SANITIZE [extra cmake args] [-- targets]

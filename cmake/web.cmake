@@ -30,7 +30,7 @@ endfunction()
 # the page loads, web/index.html), and pyx-node.js, the same engine run by
 # node on the machine's own files (headless recordings).
 function(pyx_web_programs)
-  set(common -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sSTACK_SIZE=1048576
+  set(common -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
       -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1
       # The frame loops yield to the browser in one place, the present, which
       # waits for the next animation frame. The module player never does.
@@ -38,7 +38,7 @@ function(pyx_web_programs)
       -sASYNCIFY_STACK_SIZE=65536)
   target_link_options(pyx PRIVATE ${common} -sENVIRONMENT=web -sINVOKE_RUN=0
                       "-sEXPORTED_RUNTIME_METHODS=[\"callMain\",\"FS\"]")
-  add_executable(pyx-node ${CMAKE_SOURCE_DIR}/engine/main.cpp)
+  add_executable(pyx-node ${CMAKE_SOURCE_DIR}/${PYX_ENTRY})
   target_link_libraries(pyx-node PRIVATE pyx_app)
   target_link_options(pyx-node PRIVATE ${common} -sENVIRONMENT=node -sNODERAWFS=1)
 endfunction()

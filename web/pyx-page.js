@@ -203,7 +203,7 @@
         setState('failed');
         showPanel('The show stopped.', printed);
       }
-      if (audio.context) audio.context.close();
+      audio.stop();
     },
     onAbort(what) { fail('Aborted: ' + what); },
   };

@@ -52,6 +52,8 @@ async function main() {
     const page = await browser.newPage();
     await page.setViewport({ width: 1000, height: 760 });
     page.on('pageerror', (e) => console.log('page error: ' + e.message));
+    page.on('error', (e) => console.log('page crashed: ' + e.message));
+    if (process.env.PYX_TEST_CONSOLE) page.on('console', (m) => console.log('console: ' + m.text()));
     await page.goto(url);
     await page.waitForFunction(() => ['playing', 'failed', 'ended'].includes(document.body.dataset.state),
                                { timeout: 120000 });
@@ -69,13 +71,18 @@ async function main() {
       }
       return { lit, sum, w: c.width, h: c.height, shown: c.style.display };
     });
-    await sleep(3000);
-    const a = await look();
-    await sleep(1000);
-    const b = await look();
+    // Looks at the canvas over a few seconds (the show opens on a picture
+    // that holds still for a while, then moves).
+    const looks = [];
+    for (let i = 0; i < 8; i++) {
+      await sleep(1000);
+      looks.push(await look());
+    }
+    const a = looks[0];
     check(a.w === 320 && a.h === 240 && a.shown === 'block', 'the canvas is 320 x 240 and shown');
-    check(a.sum !== b.sum, 'the canvas changes from frame to frame');
-    check(Math.max(a.lit, b.lit) > 320 * 240 / 50, 'the picture is not black (' + b.lit + ' lit pixels)');
+    check(new Set(looks.map((l) => l.sum)).size > 1, 'the canvas changes from frame to frame');
+    const lit = Math.max(...looks.map((l) => l.lit));
+    check(lit > 320 * 240 / 50, 'the picture is not black (' + lit + ' lit pixels)');
 
     const sound0 = await page.evaluate(() => ({ played: Module.pyxAudio.played(),
                                                  underruns: Module.pyxAudio.underruns,
@@ -86,6 +93,7 @@ async function main() {
       level = Math.max(level, await page.evaluate(() => Module.pyxAudio.level()));
     }
     if (shotPath) await page.screenshot({ path: shotPath });
+    await sleep(2000);
 
     // Optional: frames per second and sound, second by second, for a while.
     if (measureSeconds > 0) {
@@ -114,12 +122,17 @@ async function main() {
 
     // Escape held: every remaining part ends at once, then the program.
     await page.keyboard.down('Escape');
-    await page.waitForFunction(() => ['ended', 'failed'].includes(document.body.dataset.state),
-                               { timeout: 300000 });
-    await page.keyboard.up('Escape');
-    const end = await page.evaluate(() => ({ state: document.body.dataset.state,
-                                             status: document.getElementById('status').textContent,
-                                             text: document.getElementById('text').textContent }));
+    // (Polled from here: the page is busy for seconds at a time while the
+    // remaining parts load one after another.)
+    const ending = () => page.evaluate(() => ({ state: document.body.dataset.state,
+                                                 status: document.getElementById('status').textContent,
+                                                 text: document.getElementById('text').textContent }));
+    let end = { state: '', status: '', text: '' };
+    for (const t0 = Date.now(); Date.now() - t0 < 300000 && !['ended', 'failed'].includes(end.state);) {
+      await sleep(500);
+      end = await ending().catch((e) => ({ state: 'error ' + e.message, status: '', text: '' }));
+    }
+    await page.keyboard.up('Escape').catch(() => {});
     check(end.state === 'ended' && end.status === 'The show is over.', 'Escape held ends the show: "' +
           end.status + '"');
     check(end.text.includes('The holly credits'), 'the page shows the credits the program prints');
