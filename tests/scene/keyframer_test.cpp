@@ -195,8 +195,11 @@ TEST_F(KeyframerTest, AnimationPastTheTableBudgetStopsLikeAFailedAllocation)
         pyx_freeScene(scene);
         std::memset(static_cast<void*>(&scene), 0, sizeof scene);
         scene.nbrframe = c.frames;
-        for (int i = 0; i < c.objects; ++i)
-            addObject(("o" + std::to_string(i)).c_str(), OBJ_MESH, {{0, 1, 2, 3}});
+        for (int i = 0; i < c.objects; ++i) {
+            std::string name = std::to_string(i);
+            name.insert(name.begin(), 'o');
+            addObject(name.c_str(), OBJ_MESH, {{0, 1, 2, 3}});
+        }
         try {
             pyx_precalcTracks(c.rate);
             FAIL() << "no error";
