@@ -200,4 +200,17 @@ Halves splitAtNul(const std::uint8_t* data, std::size_t size)
     return {all.substr(0, nul), all.substr(nul + 1)};
 }
 
+void loadTextureBothWays(void (*load)(int rgb, RawTexture& tex, const char* name), const std::string& name)
+{
+    static std::vector<Pixel15> texels(65536);
+    static std::vector<std::uint8_t> texels8(65536);
+    for (int rgb = 0; rgb < 2; ++rgb) {
+        RawTexture tex{};
+        tex.texels = texels.data();
+        tex.texels8 = texels8.data();
+        guarded([&] { load(rgb, tex, name.c_str()); });
+        std::free(tex.fogTable);
+    }
+}
+
 }  // namespace fuzz

@@ -11,6 +11,7 @@
 #include "engine/fatal.h"
 
 struct SceneState;
+struct RawTexture;
 
 namespace fuzz {
 
@@ -37,6 +38,10 @@ void guarded(F&& f)
     } catch (const FatalError&) {
     }
 }
+
+// Reads one texture file into an RGB555 slot and into an 8-bit slot with its
+// fog table, as a scene's script may ask for either.
+void loadTextureBothWays(void (*load)(int rgb, RawTexture& tex, const char* name), const std::string& name);
 
 // For every FILE and LENS_TEXTURE of a texture script, a small valid texture
 // under the name the script gives (DIRECTORY + name + .PCX and .GPK), so that
