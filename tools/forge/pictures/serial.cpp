@@ -102,7 +102,7 @@ void writeSerial(Output& out) {
         const int wy = int(std::floor(fy)), wa = int(std::floor(fa));
         const float ly = fy - float(wy), la = fa - float(wa);
         if (ly > 0.3f && ly < 0.8f && la > 0.25f && la < 0.75f && p.y > 0.4f) {
-            const float h = hash01(wa, wy, uint32_t(std::floor(p.x * 0.25f) * 31 + std::floor(p.z * 0.25f)));
+            const float h = hash01(wa, wy, uint32_t(int64_t(std::floor(p.x * 0.25f) * 31 + std::floor(p.z * 0.25f))));
             if (h > 0.55f) emit = emit + mix(Rgb{1.0f, 0.7f, 0.35f}, Rgb{0.5f, 0.8f, 1.0f}, h > 0.9f ? 1.0f : 0.0f) * (0.5f + 0.6f * h);
             else albedo = albedo * 0.6f;
         }
