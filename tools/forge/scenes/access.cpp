@@ -32,6 +32,7 @@ void writeAccessScene(Output& out) {
     const int frames = 3688;
     const int walkStart = 1000;   // the part's first step
     Set set({"scenes\\acces\\", "scenes\\acces\\accesa3.3ds", "scenes\\acces\\accesa2.tex", "scenes\\acces\\accesa3.gpk", frames}, "accs");
+    set.cardCompact = true;   // held beside the module-2 scenes the card never frees
     set.bounds = {{-kHalfWidth + 15, -60, 15}, {kHalfWidth - 15, kVaultY - 40, kHeight - 15}};
     paint::Lighting& L = set.lighting;
     // The segments share their textures, so each is lit alike: a cold strip

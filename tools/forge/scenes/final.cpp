@@ -38,6 +38,7 @@ void writeFinalScene(Output& out) {
     const int frames = 3405;
     Set set({"scenes\\final2\\", "scenes\\final2\\final2cc.3ds", "scenes\\final2\\final2c.tex", "scenes\\final2\\final2cc.gpk", frames},
             "fin2");
+    set.cardCompact = true;   // held beside the module-2 scenes the card never frees
     set.bounds = {{-kHallRadius, -kHallRadius, 20}, {kHallRadius, kHallRadius, kHallHeight - 40}, kHallRadius, {0, 0, 330}};
     paint::Lighting& L = set.lighting;
     L.lights.push_back({{0, 0, 300}, hex(0x70c0ff), 2.4f, 420});

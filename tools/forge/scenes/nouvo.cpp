@@ -45,6 +45,7 @@ float ground(float x, float y) {
 void writeNouvoScene(Output& out) {
     const int frames = 3696;
     Set set({"scenes\\nouvo\\", "scenes\\nouvo\\nouvoa2.3ds", "scenes\\nouvo\\nouvoa2.tex", "scenes\\nouvo\\nouvoa2.gpk", frames}, "nouv");
+    set.cardCompact = true;   // held beside the module-2 scenes the card never frees
     set.bounds = {{-kHalf + 400, -kHalf + 400, 60}, {kHalf - 400, kHalf - 400, 1400}};
     paint::Lighting& L = set.lighting;
     // A low sun in the west, a cool sky.
