@@ -90,11 +90,11 @@ Rgb shade(const SceneFn& scene, const View& v, V3 p, V3 rd, int mat) {
     const float ndl = std::fmax(0.0f, dot(n, v.sunDir));
     const float sh = (ndl > 0 && v.shadows) ? softShadow(scene, q, v.sunDir, 20, v) : (ndl > 0 ? 1.0f : 0.0f);
     const V3 hv = normalize(v.sunDir - rd);
-    const float spec = m.specular * std::pow(std::fmax(0.0f, dot(n, hv)), m.shininess) * sh;
+    const float highlight = m.specular * std::pow(std::fmax(0.0f, dot(n, hv)), m.shininess) * sh;
     // Ambient from above, dimmer from below.
     const float up = 0.55f + 0.45f * n.y;
     Rgb light = v.ambient * (up * ao) + v.sun * (ndl * sh);
-    Rgb extra = v.sun * spec;
+    Rgb extra = v.sun * highlight;
     for (const PointLight& l : v.lights) {
         const V3 tl = l.pos - p;
         const float d = length(tl);

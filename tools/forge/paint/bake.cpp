@@ -112,8 +112,8 @@ Rgb shade(const Lighting& L, const Texel& t, const Surface& s) {
             if (kit::dot(t.n, dir) <= 0) continue;
             const Vec h = kit::normalize(dir + view);
             const float fall = l.intensity / (1.0f + (d / l.range) * (d / l.range));
-            const float spec = std::pow(std::max(0.0f, kit::dot(t.n, h)), 6.0f + 90.0f * s.gloss) * s.gloss;
-            c = c + mix(l.color, s.albedo, 0.3f) * (spec * fall * 0.9f);
+            const float highlight = std::pow(std::max(0.0f, kit::dot(t.n, h)), 6.0f + 90.0f * s.gloss) * s.gloss;
+            c = c + mix(l.color, s.albedo, 0.3f) * (highlight * fall * 0.9f);
         }
     }
     c = c * L.exposure + s.emit;

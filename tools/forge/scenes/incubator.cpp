@@ -42,7 +42,7 @@ void writeIncubatorScene(Output& out) {
     set.material("walls", PERSPECTIVE, "wall");
     set.material("fittings", PERSPECTIVE, "metl");
     set.material("pipes", PERSPECTIVE, "pipe");
-    set.material("specimen", PERSPECTIVE, "spec");
+    set.material("specimen", PERSPECTIVE, "spcm");
     set.material("liquid", ADD, "liqd");
     set.material("glass", ADD_ENV, "glas");
     set.material("lamps", ADD, "lamp");
