@@ -382,13 +382,16 @@ TEST(Show, TheCardShowsEveryScenePartAsTheSoftwareDevice)
     };
     const std::vector<std::string> soft = shots(false), card = shots(true);
     // The two devices agree in layout: the mean difference of the 8 x 8
-    // blocks' colours (0..255 per channel) stays under 4. The card draws its
+    // blocks' colours (0..255 per channel) stays under 6. The card draws its
     // scenes at twice the size and brings them back averaged, filters its
     // textures and tests depth per pixel, so edges, texture detail and the
-    // order of crossing faces differ a little: at these moments the mean was
-    // 0.4 to 2.2. With the card drawing no face and no halo it was 7.8 (the
-    // tunnel, whose scene covers part of the picture) to 46.
-    constexpr double bound = 4.0;
+    // order of crossing faces differ a little; most scenes' card copies are
+    // RGB332, to fit the card's memory beside the scenes it keeps, which
+    // shifts their colours by up to one step. At these moments the mean was
+    // 1.2 to 5.6 (the incubator's green glass the most). With the card
+    // drawing no face and no halo it was 7.8 (the tunnel, whose scene covers
+    // part of the picture) to 46.
+    constexpr double bound = 6.0;
     for (std::size_t i = 0; i < moments.size(); ++i) {
         SCOPED_TRACE("part " + std::to_string(scenes[i].part) + " at tick " + std::to_string(moments[i]));
         ASSERT_EQ(soft[i].size(), 3u * W * H);
