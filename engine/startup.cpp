@@ -42,7 +42,7 @@ int recordEvery = 1;
 }
 
 // Removes --headless, --windowed, --record OUT, --record-every N, --key
-// NAME@T1[-T2], --data DIR and --stats from the argument list, applying them.
+// NAME@T1[-T2], --data DIR, --stats and --stats-frames FILE from the argument list, applying them.
 std::vector<char*> takeExtensions(int argc, char** argv)
 {
     std::vector<char*> rest;
@@ -74,6 +74,14 @@ std::vector<char*> takeExtensions(int argc, char** argv)
                 usage("bad --record-every (a whole number of frames, 1 or more)", arg);
             recordEvery = static_cast<int>(n);
         } else if (a == "--stats") {
+            pyx_statsOn = true;
+        } else if (a == "--stats-frames") {
+            // Relative to where the program was started, like --record.
+            std::string path = value();
+            if (!path.empty() && path[0] != '/')
+                path = startDir + "/" + path;
+            if (!pyx_statsOpenFrameLog(path.c_str()))
+                usage("cannot write the --stats-frames file", path.c_str());
             pyx_statsOn = true;
         } else if (a == "--key") {
             const char* arg = value();
@@ -209,6 +217,7 @@ int pyx_main(int argc, char** argv)
     pyx_closeSound();
     pyx_shutdown();
     pyx_freeFont();
+    pyx_statsCloseFrameLog();
     if (pyx_statsOn)
         pyx_statsPrint(stderr);
     return 0;

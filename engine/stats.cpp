@@ -31,6 +31,7 @@ bool frameOpen = false;
 double frameStartMs = 0;
 long facesThisFrame = 0;
 bool sceneThisFrame = false;
+std::FILE* frameLog = nullptr;
 
 double cpuMs()
 {
@@ -91,6 +92,8 @@ void pyx_statsFrameWorkEnd()
         r.totalFaces += static_cast<double>(facesThisFrame);
         r.mostFaces = std::max(r.mostFaces, facesThisFrame);
     }
+    if (frameLog)
+        std::fprintf(frameLog, "%ld %d %.4f %ld\n", tick, r.number, ms, sceneThisFrame ? facesThisFrame : -1L);
 }
 
 void pyx_statsFramePresented()
@@ -103,6 +106,22 @@ void pyx_statsSceneDrawn(int faces)
 {
     sceneThisFrame = true;
     facesThisFrame += faces;
+}
+
+bool pyx_statsOpenFrameLog(const char* path)
+{
+    pyx_statsCloseFrameLog();
+    frameLog = std::fopen(path, "w");
+    if (frameLog)
+        std::fputs("# tick part ms faces\n", frameLog);
+    return frameLog != nullptr;
+}
+
+void pyx_statsCloseFrameLog()
+{
+    if (frameLog)
+        std::fclose(frameLog);
+    frameLog = nullptr;
 }
 
 void pyx_statsPrint(std::FILE* out)

@@ -26,6 +26,15 @@ void pyx_statsFramePresented();
 // A scene was rendered into the current frame, with this many faces drawn.
 void pyx_statsSceneDrawn(int faces);
 
+// With a file open, every frame also writes one line to it: the clock step,
+// the part's number, the frame's work in milliseconds and the faces drawn (-1
+// when no scene was rendered). Runs of a headless show step the clock the
+// same way every time, so the lines of several runs pair up by step: the
+// fastest of a step's times is its cost without the noise of the machine.
+// Returns false when the file cannot be written.
+bool pyx_statsOpenFrameLog(const char* path);
+void pyx_statsCloseFrameLog();
+
 // The table, one row per part that drew at least one frame.
 void pyx_statsPrint(std::FILE* out);
 // Forgets every row (tests).

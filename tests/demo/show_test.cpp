@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -246,7 +247,10 @@ TEST(Show, StatsGiveEveryPartThatRanARowOfItsFrames)
     // others draw at most the one frame of a loop that tests after it.
     RunResult plain = play({"ESC@5000"});
     SKIP_IF_SHOW_INCOMPLETE(plain);
-    RunResult r = runProgram(PYX_BIN, {"--headless", "--stats", "--key", "ESC@5000"}, dataSet().dir);
+    // The frame log's path is taken from where the program starts, not --data.
+    const std::string log = makeTempDir("stats") + "/frames.txt";
+    RunResult r = runProgram(PYX_BIN, {"--headless", "--stats", "--stats-frames", log, "--key", "ESC@5000"},
+                             dataSet().dir);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, plain.out) << "--stats changed what the show prints";
     EXPECT_EQ(plain.err.find("--stats"), std::string::npos);
@@ -280,6 +284,39 @@ TEST(Show, StatsGiveEveryPartThatRanARowOfItsFrames)
     ASSERT_NE(rows[3].facesMean, "-");
     EXPECT_GT(std::stod(rows[3].facesMean), 0.0);
     EXPECT_GE(std::stol(rows[3].facesMost), std::stod(rows[3].facesMean));
+
+    // The frame log holds the same frames, one line each in clock order, and
+    // gives back each row's figures.
+    std::istringstream lines(readFile(log));
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "# tick part ms faces");
+    std::map<int, StatsRow> fromLog;
+    std::map<int, long> mostFaces;
+    long expectTick = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        long tick = 0, faces = 0;
+        int part = 0;
+        double ms = 0;
+        ASSERT_TRUE(f >> tick >> part >> ms >> faces) << line;
+        EXPECT_EQ(tick, expectTick++) << line;
+        StatsRow& row = fromLog[part];
+        ++row.frames;
+        row.meanMs += ms;
+        row.worstMs = std::max(row.worstMs, ms);
+        mostFaces.try_emplace(part, -1);
+        mostFaces[part] = std::max(mostFaces[part], faces);
+    }
+    ASSERT_EQ(fromLog.size(), rows.size());
+    for (const StatsRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        const StatsRow& logged = fromLog[row.number];
+        EXPECT_EQ(logged.frames, row.frames);
+        EXPECT_NEAR(logged.meanMs / static_cast<double>(logged.frames), row.meanMs, 0.002);
+        EXPECT_NEAR(logged.worstMs, row.worstMs, 0.002);
+        EXPECT_EQ(mostFaces[row.number] < 0 ? "-" : std::to_string(mostFaces[row.number]), row.facesMost);
+    }
 }
 
 TEST(Show, The3dfxDeviceRunsEveryPartWithItsScenesOnTheCard)
