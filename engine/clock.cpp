@@ -19,10 +19,11 @@
 
 namespace {
 // One tick as a clock source produced it: the music status of its audio,
-// when music was playing.
+// when music was playing, and where its audio starts in the device's stream.
 struct PendingTick {
     bool music;
     PlatMusicStatus status;
+    long long startFrame = 0;
 };
 
 // Shared with the audio thread.
@@ -46,6 +47,7 @@ struct AudioSide {
     PlatModule* module = nullptr;
     std::int16_t chunk[PYX_TICK_FRAMES * 2];
     int chunkLeft = 0;
+    long long filled = 0;  // frames written to the device since it opened
 } audioSide;
 
 ClockSource current() { return plat_isHeadless() ? ClockSource::Virtual : source; }
@@ -66,6 +68,17 @@ void unlockDevice()
         plat_audioUnlock();
 }
 
+// -1 when the device cannot tell: what was written counts as played.
+long long devicePlayed() { return nullDevice ? plat_nullAudioPlayedFrames() : plat_audioPlayedFrames(); }
+
+void flushDevice()
+{
+    if (nullDevice)
+        plat_nullAudioFlush();
+    else
+        plat_audioFlush();
+}
+
 // Renders one tick of music into out; false (and silence) when none plays.
 bool renderTick(PlatModule* module, std::int16_t* out, PlatMusicStatus& status)
 {
@@ -80,7 +93,8 @@ bool renderTick(PlatModule* module, std::int16_t* out, PlatMusicStatus& status)
 }
 
 // The device's fill function, on the audio thread: the stream is cut in
-// ticks; a tick is queued as its first frame goes out.
+// ticks; a tick is queued as its first frame is written, with where that
+// frame stands in the stream, and runs once the device has played it.
 void fillAudio(std::int16_t* out, int frames, void*)
 {
     AudioSide& a = audioSide;
@@ -88,6 +102,7 @@ void fillAudio(std::int16_t* out, int frames, void*)
         if (a.chunkLeft == 0) {
             PendingTick t{};
             t.music = renderTick(a.module, a.chunk, t.status);
+            t.startFrame = a.filled;
             a.chunkLeft = PYX_TICK_FRAMES;
             std::lock_guard<std::mutex> hold(queueLock);
             queue.push_back(t);
@@ -98,6 +113,7 @@ void fillAudio(std::int16_t* out, int frames, void*)
         out += n * 2;
         frames -= n;
         a.chunkLeft -= n;
+        a.filled += n;
     }
 }
 
@@ -136,6 +152,9 @@ void setDeviceModule(PlatModule* module)
     lockDevice();
     audioSide.module = module;
     audioSide.chunkLeft = 0;
+    // What the device holds of the old module is not heard: the new one
+    // starts at once, as with a device that holds only a buffer.
+    flushDevice();
     unlockDevice();
 }
 }
@@ -182,10 +201,19 @@ void pyx_serviceTicks()
         return;
     }
     case ClockSource::Audio: {
+        // A tick runs once the first frame of its audio has played.
+        const long long played = devicePlayed();
         std::deque<PendingTick> ready;
         {
             std::lock_guard<std::mutex> hold(queueLock);
-            ready.swap(queue);
+            if (played < 0) {
+                ready.swap(queue);
+            } else {
+                while (!queue.empty() && queue.front().startFrame < played) {
+                    ready.push_back(queue.front());
+                    queue.pop_front();
+                }
+            }
         }
         for (const PendingTick& t : ready)
             runStep(t);
@@ -225,14 +253,14 @@ bool pyx_useAudioClock(const char* device)
     return true;
 }
 
-void pyx_useNullAudioClock(int framesPerSecond, int chunkFrames)
+void pyx_useNullAudioClock(int framesPerSecond, int chunkFrames, int leadFrames)
 {
     pyx_closeClock();
     audioSide = AudioSide{};
     audioSide.module = installed ? playing : nullptr;
     nullDevice = true;
     source = ClockSource::Audio;
-    plat_nullAudioOpen(fillAudio, nullptr, framesPerSecond, chunkFrames);
+    plat_nullAudioOpen(fillAudio, nullptr, framesPerSecond, chunkFrames, leadFrames);
 }
 
 void pyx_closeClock()

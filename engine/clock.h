@@ -46,8 +46,9 @@ void pyx_useWallClock();
 // device opens, and the clock is then the wall clock.
 bool pyx_useAudioClock(const char* device);
 // The audio clock on a device that plays nothing, pulling chunkFrames at a
-// time at framesPerSecond (machines without sound, and tests).
-void pyx_useNullAudioClock(int framesPerSecond, int chunkFrames);
+// time at framesPerSecond (machines without sound, and tests); with
+// leadFrames, keeping that many frames pulled ahead of what it plays.
+void pyx_useNullAudioClock(int framesPerSecond, int chunkFrames, int leadFrames = 0);
 // Closes the device, if any, and goes back to the wall clock.
 void pyx_closeClock();
 ClockSource pyx_clockSource();

@@ -21,9 +21,21 @@ void plat_audioClose();
 // Holds the fill function off while the caller changes what it reads.
 void plat_audioLock();
 void plat_audioUnlock();
+// Frames the open device has played since it opened, or -1 when it cannot
+// tell (it holds no more than one buffer ahead: what the fill function wrote
+// counts as played). A device that keeps a deep queue ahead reports it, so
+// that the clock can follow what is heard rather than what was written.
+long long plat_audioPlayedFrames();
+// With the device lock held: drops what the device holds and has not played,
+// counting it as played, so that what is pulled next plays at once.
+void plat_audioFlush();
 
 // The null device: pulls chunkFrames at a time, framesPerSecond per second.
-void plat_nullAudioOpen(PlatAudioFill fill, void* user, int framesPerSecond, int chunkFrames);
+// With leadFrames above 0 it keeps that many frames pulled ahead of what it
+// "plays", and reports its played frames, as a device with a deep queue.
+void plat_nullAudioOpen(PlatAudioFill fill, void* user, int framesPerSecond, int chunkFrames, int leadFrames = 0);
 void plat_nullAudioClose();
 void plat_nullAudioLock();
 void plat_nullAudioUnlock();
+long long plat_nullAudioPlayedFrames();
+void plat_nullAudioFlush();

@@ -8,24 +8,51 @@
 #include <thread>
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
 std::mutex deviceLock;
 std::mutex stopLock;
 std::condition_variable stopSignal;
 bool stopping = false;
 std::thread puller;
 
-void run(PlatAudioFill fill, void* user, int framesPerSecond, int chunkFrames)
-{
-    std::vector<std::int16_t> buffer(static_cast<std::size_t>(chunkFrames) * 2);
-    const auto start = std::chrono::steady_clock::now();
+// Under deviceLock.
+struct Pace {
+    Clock::time_point start;
+    int framesPerSecond = 1;
+    int chunkFrames = 1;
+    int leadFrames = 0;
     long long pulled = 0;
+    long long credited = 0;  // frames a flush counted as played
+} pace;
+
+// Frames "played" by now: the time since the start at the device's rate,
+// and what flushes dropped, never more than was pulled.
+long long playedNow()
+{
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - pace.start).count();
+    const long long byTime = static_cast<long long>(us) * pace.framesPerSecond / 1000000 + pace.credited;
+    return byTime < pace.pulled ? byTime : pace.pulled;
+}
+
+void run(PlatAudioFill fill, void* user)
+{
+    std::vector<std::int16_t> buffer;
     for (;;) {
+        Clock::time_point due;
         {
             std::lock_guard<std::mutex> hold(deviceLock);
-            fill(buffer.data(), chunkFrames, user);
+            buffer.resize(static_cast<std::size_t>(pace.chunkFrames) * 2);
+            // At least a chunk, then as many as keep the lead.
+            const long long target = playedNow() + pace.leadFrames;
+            do {
+                fill(buffer.data(), pace.chunkFrames, user);
+                pace.pulled += pace.chunkFrames;
+            } while (pace.pulled < target);
+            // Next when what is pulled beyond the lead has played.
+            const long long at = pace.pulled - pace.leadFrames - pace.credited;
+            due = pace.start + std::chrono::microseconds(at * 1000000 / pace.framesPerSecond);
         }
-        pulled += chunkFrames;
-        const auto due = start + std::chrono::microseconds(pulled * 1000000 / framesPerSecond);
         std::unique_lock<std::mutex> wait(stopLock);
         if (stopSignal.wait_until(wait, due, [] { return stopping; }))
             return;
@@ -33,18 +60,19 @@ void run(PlatAudioFill fill, void* user, int framesPerSecond, int chunkFrames)
 }
 }
 
-void plat_nullAudioOpen(PlatAudioFill fill, void* user, int framesPerSecond, int chunkFrames)
+void plat_nullAudioOpen(PlatAudioFill fill, void* user, int framesPerSecond, int chunkFrames, int leadFrames)
 {
     plat_nullAudioClose();
-    if (framesPerSecond < 1)
-        framesPerSecond = 1;
-    if (chunkFrames < 1)
-        chunkFrames = 1;
+    {
+        std::lock_guard<std::mutex> hold(deviceLock);
+        pace = Pace{Clock::now(), framesPerSecond < 1 ? 1 : framesPerSecond, chunkFrames < 1 ? 1 : chunkFrames,
+                    leadFrames < 0 ? 0 : leadFrames, 0, 0};
+    }
     {
         std::lock_guard<std::mutex> hold(stopLock);
         stopping = false;
     }
-    puller = std::thread(run, fill, user, framesPerSecond, chunkFrames);
+    puller = std::thread(run, fill, user);
 }
 
 void plat_nullAudioClose()
@@ -61,3 +89,12 @@ void plat_nullAudioClose()
 
 void plat_nullAudioLock() { deviceLock.lock(); }
 void plat_nullAudioUnlock() { deviceLock.unlock(); }
+
+long long plat_nullAudioPlayedFrames()
+{
+    std::lock_guard<std::mutex> hold(deviceLock);
+    return pace.leadFrames > 0 ? playedNow() : -1;
+}
+
+// The caller holds deviceLock.
+void plat_nullAudioFlush() { pace.credited += pace.pulled - playedNow(); }

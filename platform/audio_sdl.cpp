@@ -103,3 +103,8 @@ void plat_audioUnlock()
     if (device)
         SDL_UnlockAudioDevice(device);
 }
+
+// SDL asks for one buffer of 1024 frames at a time: what was written is
+// heard within it.
+long long plat_audioPlayedFrames() { return -1; }
+void plat_audioFlush() {}

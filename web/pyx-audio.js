@@ -15,6 +15,11 @@ class PyxPlayer extends AudioWorkletProcessor {
         this.queue = [];
         this.offset = 0;
         this.started = false;
+      } else if (e.data && e.data.flush !== undefined) {
+        // What was sent and not played is dropped and counts as played.
+        this.queue = [];
+        this.offset = 0;
+        this.played = Math.max(this.played, e.data.flush);
       } else {
         this.queue.push(e.data);
         this.started = true;

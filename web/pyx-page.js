@@ -117,7 +117,8 @@
         this.node.connect(this.analyser);
         this.analyser.connect(this.context.destination);
         this.node.port.onmessage = (e) => {
-          this.playedFrames = e.data.played;
+          // A report sent before a flush arrived may come after it.
+          this.playedFrames = Math.max(this.playedFrames, e.data.played);
           this.underruns = e.data.underruns;
         };
       } catch (err) {
@@ -129,6 +130,10 @@
     played() { return this.playedFrames; },
     send(samples) { this.node.port.postMessage(samples, [samples.buffer]); },
     stop() { if (this.node) this.node.port.postMessage('stop'); },
+    flush(sent) {
+      this.node.port.postMessage({ flush: sent });
+      this.playedFrames = Math.max(this.playedFrames, sent);
+    },
     level() {
       if (!this.analyser) return 0;
       const a = new Float32Array(this.analyser.fftSize);

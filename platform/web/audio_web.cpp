@@ -2,8 +2,9 @@
 // an AudioWorklet at 44100 Hz that plays what it is sent and reports the
 // frames it has played. There are no threads: the fill function runs on the
 // main thread, at every pump, for as many frames as keep the worklet's queue
-// a little ahead of what it plays; so the clock, whose ticks are cut from
-// the filled stream, follows the samples played.
+// half a second ahead of what it plays, so that a slow frame or a load does
+// not leave it dry. The clock runs each tick when the worklet reports its
+// first frame played, so it follows what is heard, not what was sent.
 #include "platform/audio.h"
 
 #include <emscripten.h>
@@ -19,17 +20,18 @@ EM_JS(void, web_audioSend, (const std::int16_t* samples, int frames), {
     Module.pyxAudio.send(HEAP16.slice(samples >> 1, (samples >> 1) + frames * 2));
 });
 EM_JS(void, web_audioStop, (), { Module.pyxAudio && Module.pyxAudio.stop(); });
+EM_JS(void, web_audioFlush, (double sent), { Module.pyxAudio.flush(sent); });
 
 namespace {
-// How far the worklet's queue is kept ahead of its playing position: two
-// animation frames at 60 Hz and a margin for a late one.
-constexpr long long kLeadFrames = 4096;
+// How far the worklet's queue is kept ahead of its playing position.
+constexpr long long kLeadFrames = 22050;
 constexpr int kPieceFrames = 630;  // filled a tick's worth at a time
 
 struct Device {
     PlatAudioFill fill = nullptr;
     void* user = nullptr;
-    long long sent = 0;
+    long long sent = 0;       // frames sent since the device opened
+    double playedAtOpen = 0;  // the worklet's count when it opened
 } device;
 
 // The null device pulls on the wall clock, at the same pumps.
@@ -56,7 +58,7 @@ bool plat_audioOpen(const char*, PlatAudioFill fill, void* user)
 {
     if (device.fill || !web_audioReady())
         return false;
-    device = Device{fill, user, 0};
+    device = Device{fill, user, 0, web_audioPlayed()};
     plat_webAudioPump();
     return true;
 }
@@ -73,7 +75,25 @@ void plat_audioClose()
 void plat_audioLock() {}
 void plat_audioUnlock() {}
 
-void plat_nullAudioOpen(PlatAudioFill fill, void* user, int framesPerSecond, int chunkFrames)
+long long plat_audioPlayedFrames()
+{
+    if (!device.fill)
+        return -1;
+    return static_cast<long long>(web_audioPlayed() - device.playedAtOpen);
+}
+
+// The worklet drops its queue and counts itself as having played everything
+// sent; the queue is filled again at once.
+void plat_audioFlush()
+{
+    if (!device.fill)
+        return;
+    web_audioFlush(device.playedAtOpen + static_cast<double>(device.sent));
+    plat_webAudioPump();
+}
+
+// The null device in a browser pulls at its pace with no lead of its own.
+void plat_nullAudioOpen(PlatAudioFill fill, void* user, int framesPerSecond, int chunkFrames, int)
 {
     nullDevice = NullDevice{fill, user, framesPerSecond < 1 ? 1 : framesPerSecond, chunkFrames < 1 ? 1 : chunkFrames,
                             emscripten_get_now(), 0};
@@ -82,11 +102,13 @@ void plat_nullAudioOpen(PlatAudioFill fill, void* user, int framesPerSecond, int
 void plat_nullAudioClose() { nullDevice = NullDevice{}; }
 void plat_nullAudioLock() {}
 void plat_nullAudioUnlock() {}
+long long plat_nullAudioPlayedFrames() { return -1; }
+void plat_nullAudioFlush() {}
 
 void plat_webAudioPump()
 {
     if (device.fill) {
-        const long long played = static_cast<long long>(web_audioPlayed());
+            const long long played = plat_audioPlayedFrames();
         while (device.sent - played < kLeadFrames) {
             buffer.resize(kPieceFrames * 2);
             device.fill(buffer.data(), kPieceFrames, device.user);

@@ -10,6 +10,7 @@
 #include "engine/fatal.h"
 #include "engine/player.h"
 #include "engine/state.h"
+#include "platform/audio.h"
 #include "platform/video.h"
 #include "scene/scene.h"
 
@@ -219,6 +220,42 @@ TEST_F(ClockTest, AudioThreadQueuesTicksThatRunOnTheMainThreadInOrder)
     pyx_useNullAudioClock(44100 * 8, 512);
     ASSERT_EQ(pyx_clockSource(), ClockSource::Audio);
     checkAudioClock(xm, 150);
+    pyx_closeClock();
+}
+
+TEST_F(ClockTest, WithADeepDeviceQueueTicksFollowWhatWasPlayedNotWhatWasWritten)
+{
+    plat_setHeadless(false);
+    const TinyXm xm = standardSong();
+    play(writeModule("song.xm", buildTinyXm(xm)));
+    // Eight times real speed, a second of stream (70 ticks) pulled ahead.
+    constexpr int kLead = 44100;
+    pyx_useNullAudioClock(44100 * 8, 512, kLead);
+    const long base = pyx_ticksSinceStart();
+    for (int polls = 0; E.tickCount < 150; ++polls) {
+        ASSERT_LT(polls, 20000) << "the clock stalled";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const long long before = plat_nullAudioPlayedFrames();
+        pyx_pollMusic();
+        const long long after = plat_nullAudioPlayedFrames();
+        ASSERT_GE(before, 0);
+        // Tick k's audio starts at frame 630 k: every tick whose first frame
+        // had played before the poll ran, and none whose first frame had not
+        // played after it.
+        const long ran = pyx_ticksSinceStart() - base;
+        ASSERT_GE(ran, (before + PYX_TICK_FRAMES - 1) / PYX_TICK_FRAMES) << "played " << before;
+        ASSERT_LE(ran, (after + PYX_TICK_FRAMES - 1) / PYX_TICK_FRAMES) << "played " << after;
+        if (E.tickCount > 0) {
+            ASSERT_EQ(polledText(), statusText(expectedAfter(xm, E.tickCount))) << "tick " << E.tickCount;
+        }
+    }
+    // A stop drops what the device holds: the ticks of the dropped audio run
+    // (their time is not heard), and nothing more until the next load.
+    pyx_stopModule();
+    const int stoppedAt = E.tickCount;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    pyx_pollMusic();
+    EXPECT_EQ(E.tickCount, stoppedAt);
     pyx_closeClock();
 }
 
