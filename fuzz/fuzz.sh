@@ -15,8 +15,12 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 findings="$build/fuzz-findings"
 mkdir -p "$findings" "$build/fuzz-logs"
-# The targets' working folders go to a folder of their own, removed after.
-work=$(mktemp -d "${TMPDIR:-/tmp}/pyx-fuzz-run-XXXXXX")
+# The targets' working folders go to a folder of their own, removed after;
+# in memory when the machine has /dev/shm: every execution writes its input
+# to a file, and on a disk file system that is I/O at each of them.
+tmp=${TMPDIR:-/tmp}
+[ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
+work=$(mktemp -d "$tmp/pyx-fuzz-run-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 run_one() {

@@ -133,6 +133,9 @@ void init()
 
 std::string write(const char* name, const void* data, std::size_t size)
 {
+    // A new file rather than the old one cut to nothing: ext4 writes a file
+    // that was truncated and written again to disk when it is closed.
+    ::unlink(name);
     FILE* f = std::fopen(name, "wb");
     if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
         std::perror(name);
