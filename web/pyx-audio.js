@@ -8,6 +8,7 @@ class PyxPlayer extends AudioWorkletProcessor {
     this.offset = 0;      // frames of queue[0] already played
     this.played = 0;
     this.underruns = 0;
+    this.lastUnderrunAt = -1; // frames played when the queue last ran dry
     this.started = false; // a first piece has come
     this.quanta = 0;
     this.port.onmessage = (e) => {
@@ -50,10 +51,13 @@ class PyxPlayer extends AudioWorkletProcessor {
     if (i < frames) {
       left.fill(0, i);
       right.fill(0, i);
-      if (this.started) this.underruns++;
+      if (this.started) {
+        this.underruns++;
+        this.lastUnderrunAt = this.played;
+      }
     }
     if (++this.quanta % 2 === 0 || i < frames)
-      this.port.postMessage({ played: this.played, underruns: this.underruns });
+      this.port.postMessage({ played: this.played, underruns: this.underruns, lastUnderrunAt: this.lastUnderrunAt });
     return true;
   }
 }

@@ -79,7 +79,7 @@
   window.addEventListener('keyup', (e) => onKey(e, false));
 
   // ---- Statistics the tests read ----
-  const stats = { frames: 0, presentTimes: [] };
+  const stats = { frames: 0, presentTimes: [], firstFrameAt: -1 };
 
   const page = {
     openCanvas(width, height) {
@@ -96,6 +96,7 @@
       if (!image || image.width !== width || image.height !== height) return;
       image.data.set(rgba);
       ctx2d.putImageData(image, 0, 0);
+      if (stats.frames === 0) stats.firstFrameAt = audio.playedFrames;
       stats.frames++;
       if (shot) saveShot();
     },
@@ -105,7 +106,7 @@
 
   // ---- Sound: the worklet at 44100 Hz, and an analyser the tests read ----
   const audio = {
-    context: null, node: null, analyser: null, playedFrames: 0, underruns: 0,
+    context: null, node: null, analyser: null, playedFrames: 0, underruns: 0, lastUnderrunAt: -1,
     async create() {
       try {
         this.context = new AudioContext({ sampleRate: 44100, latencyHint: 'interactive' });
@@ -120,6 +121,7 @@
           // A report sent before a flush arrived may come after it.
           this.playedFrames = Math.max(this.playedFrames, e.data.played);
           this.underruns = e.data.underruns;
+          this.lastUnderrunAt = e.data.lastUnderrunAt;
         };
       } catch (err) {
         console.warn('No sound: ' + err);

@@ -86,6 +86,8 @@ async function main() {
 
     const sound0 = await page.evaluate(() => ({ played: Module.pyxAudio.played(),
                                                  underruns: Module.pyxAudio.underruns,
+                                                 lastAt: Module.pyxAudio.lastUnderrunAt,
+                                                 firstFrameAt: Module.pyxStats.firstFrameAt,
                                                  rate: Module.pyxAudio.context.sampleRate }));
     let level = 0;
     for (let i = 0; i < 20 && level <= 1e-3; i++) {
@@ -117,6 +119,9 @@ async function main() {
     check(sound0.rate === 44100, 'the sound runs at 44100 Hz');
     check(sound1.played > sound0.played + 44100, 'the worklet plays (' + sound1.played + ' frames)');
     check(level > 1e-3, 'the sound is above silence (level ' + level.toFixed(4) + ')');
+    console.log('before the checked seconds: ' + sound0.underruns + ' underruns' +
+                (sound0.underruns ? ', the last ' + (sound0.lastAt / 44100).toFixed(2) + ' s into the sound' : '') +
+                '; the first frame ' + (sound0.firstFrameAt / 44100).toFixed(2) + ' s into it');
     check(sound1.underruns === sound0.underruns, 'no underruns while the show plays (' +
           (sound1.underruns - sound0.underruns) + ')');
 

@@ -2,7 +2,7 @@
 // an AudioWorklet at 44100 Hz that plays what it is sent and reports the
 // frames it has played. There are no threads: the fill function runs on the
 // main thread, at every pump, for as many frames as keep the worklet's queue
-// half a second ahead of what it plays, so that a slow frame or a load does
+// two seconds ahead of what it plays, so that a slow frame or a load does
 // not leave it dry. The clock runs each tick when the worklet reports its
 // first frame played, so it follows what is heard, not what was sent.
 #include "platform/audio.h"
@@ -24,7 +24,7 @@ EM_JS(void, web_audioFlush, (double sent), { Module.pyxAudio.flush(sent); });
 
 namespace {
 // How far the worklet's queue is kept ahead of its playing position.
-constexpr long long kLeadFrames = 22050;
+constexpr long long kLeadFrames = 2 * 44100;
 constexpr int kPieceFrames = 630;  // filled a tick's worth at a time
 
 struct Device {
