@@ -2,8 +2,13 @@
 #include "engine/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 bool exists(const std::string& path)
@@ -67,9 +72,35 @@ std::string pyx_resolvePath(const char* name)
     return out;
 }
 
+int pyx_openForReading(const char* name)
+{
+    // Without waiting: opening a FIFO for reading would wait for a writer.
+    const int fd = ::open(pyx_resolvePath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 FILE* pyx_fopen(const char* name, const char* mode)
 {
-    return std::fopen(pyx_resolvePath(name).c_str(), mode);
+    if (mode[0] != 'r' || std::strchr(mode, '+'))
+        return std::fopen(pyx_resolvePath(name).c_str(), mode);
+    const int fd = pyx_openForReading(name);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = ::fdopen(fd, mode);
+    if (!f)
+        ::close(fd);
+    return f;
 }
 
 bool pyx_fileExists(const char* name)

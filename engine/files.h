@@ -10,8 +10,13 @@
 // with no match is kept as written, so a file to be created gets that name.
 std::string pyx_resolvePath(const char* name);
 
-// fopen through the resolver.
+// fopen through the resolver. A name opened for reading must be a regular
+// file: a folder, a device or a FIFO (which could block the show forever or
+// read without end) is taken as missing, nullptr.
 FILE* pyx_fopen(const char* name, const char* mode);
+// The same for reading as a descriptor (for zlib's gzdopen): -1 when the
+// resolved name is not a regular file that opens.
+int pyx_openForReading(const char* name);
 
 // Closes its file when the reader leaves, by a return or by the fatal path
 // where tests have it throw.

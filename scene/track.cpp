@@ -2,6 +2,7 @@
 // object and step, little-endian, read through zlib (plain or gzip).
 #include "scene/track.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -42,7 +43,10 @@ void pyx_loadTrack(const char* name, int size)
     if (!temp)
         pyx_fatalError("malloc failure - temp in pyx_loadTrack\n");
 
-    gzFile file = gzopen(pyx_resolvePath(name).c_str(), "rb");
+    const int fd = pyx_openForReading(name);
+    gzFile file = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file)
+        ::close(fd);
     if (!file) {
         std::free(temp);
         pyx_fatalError("gzopen failure - file in pyx_loadTrack\n");

@@ -1,7 +1,12 @@
 // The path resolver and scripted keys.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
 
 #include "engine/files.h"
 #include "engine/keyboard.h"
@@ -33,6 +38,55 @@ TEST(PathResolver, BackslashesAndLetterCase)
     EXPECT_EQ(std::fgetc(f), 'b');
     std::fclose(f);
     ASSERT_EQ(::chdir(old.c_str()), 0);
+}
+
+// A data file named by a script may be anything on the machine: only
+// regular files read, so a FIFO (open would wait for a writer), a device
+// (/dev/console and the like wait for input; /dev/zero never ends) or a
+// folder reads as a missing file, at once.
+TEST(PathResolver, OnlyRegularFilesOpenForReading)
+{
+    const std::string dir = testsupport::makeTempDir("special");
+    const std::string fifo = dir + "/PIPE.PCX";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::writeFile(dir + "/plain.pcx", "p");
+    ::mkdir((dir + "/folder.pcx").c_str(), 0755);
+
+    auto opened = std::async(std::launch::async, [&] { return pyx_fopen(fifo.c_str(), "rb"); });
+    if (opened.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        ADD_FAILURE() << "opening a FIFO for reading waits for a writer";
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the open return
+        if (FILE* f = opened.get())
+            std::fclose(f);
+        ::close(w);
+    } else {
+        FILE* f = opened.get();
+        EXPECT_EQ(f, nullptr);
+        if (f)
+            std::fclose(f);
+    }
+    for (const std::string& name : {fifo, dir + "/folder.pcx", std::string("/dev/zero"), std::string("/dev/null")}) {
+        SCOPED_TRACE(name);
+        FILE* f = pyx_fopen(name.c_str(), "rb");
+        EXPECT_EQ(f, nullptr);
+        if (f)
+            std::fclose(f);
+        EXPECT_EQ(pyx_openForReading(name.c_str()), -1);
+    }
+    // Regular files open as before, by any letter case; writing is unchanged.
+    FILE* f = pyx_fopen((dir + "/PLAIN.PCX").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fgetc(f), 'p');
+    std::fclose(f);
+    const int fd = pyx_openForReading((dir + "/plain.pcx").c_str());
+    ASSERT_GE(fd, 0);
+    char c = 0;
+    EXPECT_EQ(::read(fd, &c, 1), 1);  // blocking reads again, after the non-blocking open
+    EXPECT_EQ(c, 'p');
+    ::close(fd);
+    FILE* w = pyx_fopen((dir + "/new.raw").c_str(), "wb");
+    ASSERT_NE(w, nullptr);
+    std::fclose(w);
 }
 
 TEST(ScriptedKeys, HeldThroughTheirTickRange)
