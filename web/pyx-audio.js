@@ -17,10 +17,13 @@ class PyxPlayer extends AudioWorkletProcessor {
         this.offset = 0;
         this.started = false;
       } else if (e.data && e.data.flush !== undefined) {
-        // What was sent and not played is dropped and counts as played.
-        this.queue = [];
+        // What was sent and not played is dropped and counts as played; the
+        // piece that replaces it comes in the same message, so the queue is
+        // never seen empty in between.
+        this.queue = [e.data.samples];
         this.offset = 0;
         this.played = Math.max(this.played, e.data.flush);
+        this.started = true;
       } else {
         this.queue.push(e.data);
         this.started = true;

@@ -130,10 +130,19 @@
     },
     ready() { return !!this.node && this.context.state === 'running'; },
     played() { return this.playedFrames; },
-    send(samples) { this.node.port.postMessage(samples, [samples.buffer]); },
+    pendingFlush: null,
+    send(samples) {
+      if (this.pendingFlush === null) {
+        this.node.port.postMessage(samples, [samples.buffer]);
+      } else {
+        this.node.port.postMessage({ flush: this.pendingFlush, samples }, [samples.buffer]);
+        this.pendingFlush = null;
+      }
+    },
     stop() { if (this.node) this.node.port.postMessage('stop'); },
+    // Drops what was sent and not played, with the next piece sent.
     flush(sent) {
-      this.node.port.postMessage({ flush: sent });
+      this.pendingFlush = sent;
       this.playedFrames = Math.max(this.playedFrames, sent);
     },
     level() {
