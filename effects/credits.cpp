@@ -10,6 +10,7 @@
 
 #include "display/frame_loop.h"
 #include "effects/part_common.h"
+#include "engine/trig.h"
 #include "scene/scene.h"
 
 SceneState creditsScene;
@@ -45,7 +46,7 @@ int pyx_creditTop(int tick)
     // Whole degrees, reduced first so that a long run keeps its precision.
     const int degrees = static_cast<int>((8u * static_cast<unsigned>(tick)) % 360u);
     const float radians = static_cast<float>(degrees) * 3.14159265359f * (1.0f / 180.0f);
-    return 20 + static_cast<int>(10.0f * std::sin(radians));
+    return 20 + static_cast<int>(10.0f * trig::sin(radians));
 }
 
 void initCredits()

@@ -18,6 +18,7 @@
 #include "engine/files.h"
 #include "engine/lookup8.h"
 #include "engine/state.h"
+#include "engine/trig.h"
 
 namespace {
 
@@ -416,8 +417,8 @@ CameraRays castCameraRays(const float* record)
     if (len > 0.0f && std::isfinite(len)) {
         float s = d1 / len;
         s = s > 1.0f ? 1.0f : (s < -1.0f ? -1.0f : s);
-        pitch = std::asin(s) * 180.0f / 3.14159265359f;
-        yaw = -std::atan2(d0 / len, d2 / len) * 180.0f / 3.14159265359f;
+        pitch = trig::asin(s) * 180.0f / 3.14159265359f;
+        yaw = -trig::atan2(d0 / len, d2 / len) * 180.0f / 3.14159265359f;
     }
     float ay = yaw + 180.0f, ap = pitch + 180.0f, ar = roll + 180.0f;
     if (ay > 360.0f)
@@ -426,9 +427,9 @@ CameraRays castCameraRays(const float* record)
         ap -= 360.0f;
     if (ar > 360.0f)
         ar -= 360.0f;
-    const float sa = std::sin(radians(ay)), ca = std::cos(radians(ay));
-    const float sb = std::sin(radians(ap)), cb = std::cos(radians(ap));
-    const float sc = std::sin(radians(ar)), cc = std::cos(radians(ar));
+    const float sa = trig::sin(radians(ay)), ca = trig::cos(radians(ay));
+    const float sb = trig::sin(radians(ap)), cb = trig::cos(radians(ap));
+    const float sc = trig::sin(radians(ar)), cc = trig::cos(radians(ar));
     const float m[9] = {sa * sb * sc + ca * cc, cb * sc,  sa * cc - ca * sb * sc,
                         sa * sb * cc - ca * sc, cb * cc,  -ca * sb * cc - sa * sc,
                         -sa * cb,               sb,       ca * cb};

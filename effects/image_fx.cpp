@@ -13,6 +13,7 @@
 #include "engine/cpu.h"
 #include "engine/fatal.h"
 #include "engine/state.h"
+#include "engine/trig.h"
 
 std::uint8_t* productTable = nullptr;
 std::uint8_t* clampTable = nullptr;
@@ -209,7 +210,7 @@ int InitializeTwirl(int w, int h)
     for (int y = -h / 2; y <= h / 2 - 1; ++y) {
         for (int x = -w / 2; x <= w / 2 - 1; ++x) {
             const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-            float t = std::atan2(fy, fx) * 180.0f / 3.14159265359f;
+            float t = trig::atan2(fy, fx) * 180.0f / 3.14159265359f;
             if (t < 0.0f)
                 t += 360.0f;
             const float d = std::sqrt(fx * fx + fy * fy);
@@ -227,8 +228,8 @@ int InitializeTwirl(int w, int h)
     // picture where that falls outside.
     const std::int64_t area = static_cast<std::int64_t>(w) * h;
     for (int a = 0; a < 360; ++a) {
-        const float s = std::sin(radians(static_cast<float>(a)));
-        const float c = std::cos(radians(static_cast<float>(a)));
+        const float s = trig::sin(radians(static_cast<float>(a)));
+        const float c = trig::cos(radians(static_cast<float>(a)));
         for (int r = 0; r < 256; ++r) {
             const std::int64_t dy = static_cast<std::int32_t>(static_cast<float>(r) * s);
             const std::int64_t dx = static_cast<std::int32_t>(static_cast<float>(r) * c);
@@ -242,7 +243,7 @@ int InitializeTwirl(int w, int h)
     for (int k = 0; k < 1440; ++k)
         angleWrap[k] = (k % 360) * 256;
     for (int j = 0; j < 1024; ++j)
-        twirlAmount[j] = j < 824 ? 64 - static_cast<std::int32_t>(64.0f * std::sin(radians(static_cast<float>(j)))) : 0;
+        twirlAmount[j] = j < 824 ? 64 - static_cast<std::int32_t>(64.0f * trig::sin(radians(static_cast<float>(j)))) : 0;
     twirlWidth = w;
     twirlHeight = h;
     twirlMaxDistance = maxDistance;

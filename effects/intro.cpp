@@ -5,6 +5,7 @@
 
 #include "effects/part_common.h"
 #include "effects/parts.h"
+#include "engine/trig.h"
 
 int introCount = -25;
 int introScroll = 0;
@@ -86,7 +87,7 @@ void runIntro()
         if (E.musicPosition == 0 && E.musicRow < 22) {
             pyx_applyFades();
         } else {
-            const float pulse = 15.0f * std::sin(fx::radians(static_cast<float>(introCount))) + 16.0f;
+            const float pulse = 15.0f * trig::sin(fx::radians(static_cast<float>(introCount))) + 16.0f;
             pyx_darken(frame, fx::kFramePixels, static_cast<int>(pulse));
         }
         pyx_pollMusic();

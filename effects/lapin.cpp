@@ -5,6 +5,7 @@
 
 #include "effects/part_common.h"
 #include "effects/parts.h"
+#include "engine/trig.h"
 
 int lapinAngle = 0;
 int lapinTime = 0;
@@ -30,9 +31,9 @@ PlanePoint lapinPlane[kGridPoints];
 void computePlane()
 {
     const double a = fx::radiansD(lapinAngle);
-    const int cx = 160 + static_cast<int>(80.0 * std::cos(a));
-    const int cy = 120 + static_cast<int>(60.0 * std::sin(a));
-    const double rings = std::fabs(lapinRipple * std::sin(fx::radiansD(360 - lapinAngle)));
+    const int cx = 160 + static_cast<int>(80.0 * trig::cos(a));
+    const int cy = 120 + static_cast<int>(60.0 * trig::sin(a));
+    const double rings = std::fabs(lapinRipple * trig::sin(fx::radiansD(360 - lapinAngle)));
     for (int j = 0; j < kGridRows; ++j) {
         for (int i = 0; i < kGridColumns; ++i) {
             const int px = 8 * i, py = 8 * j;
@@ -43,7 +44,7 @@ void computePlane()
             double e = std::sqrt(dx * dx + dy * dy) + lapinTime;
             if (e > 360.0)
                 e -= 360.0;
-            const double z = 1.0 + rings * std::sin(fx::radiansD(4.0 * e));
+            const double z = 1.0 + rings * trig::sin(fx::radiansD(4.0 * e));
             p.w = 128.0 * z + 256.0;
             GridPoint& g = lapinGrid.at(i, j);
             g.u = pyx_truncToInt(65536.0 * p.x / p.w) + 256 - 256 * lapinDriftU;
@@ -77,8 +78,8 @@ void lapinTick()
 {
     lapinAngle = (lapinAngle + 1) % 360;
     const float a = fx::radians(static_cast<float>(lapinAngle));
-    lapinDriftU = 128 - lapinDriftScale * static_cast<int>(32.0f * std::cos(a));
-    lapinDriftV = 128 - lapinDriftScale * static_cast<int>(48.0f * std::sin(a));
+    lapinDriftU = 128 - lapinDriftScale * static_cast<int>(32.0f * trig::cos(a));
+    lapinDriftV = 128 - lapinDriftScale * static_cast<int>(48.0f * trig::sin(a));
     lapinTime += 2;
     if (E.musicPosition == 0 && E.musicRow == 42) {
         lapinDriftScale = 0;

@@ -6,6 +6,7 @@
 
 #include "effects/part_common.h"
 #include "effects/parts.h"
+#include "engine/trig.h"
 
 int ringScroll = 0;
 int ringFadeStarted = 0;
@@ -55,8 +56,8 @@ void buildRings()
             const float a = static_cast<float>(k) * 6.2831852f * 0.001f;
             const float added = static_cast<float>(q * (r + 1)) * 0.5f / 256.0f;
             const float s = static_cast<float>(r + 2) + added;
-            p[3 * k] = s * std::cos(a);
-            p[3 * k + 1] = s * std::sin(a);
+            p[3 * k] = s * trig::cos(a);
+            p[3 * k + 1] = s * trig::sin(a);
             const int q2 = fx::randMod(255);
             const float f = static_cast<float>(q2) / 128.0f - 1.0f;
             p[3 * k + 2] = static_cast<float>(399 - r * r) * f * 0.01f;
@@ -142,11 +143,11 @@ void drawRings()
     float mix = ringMix < 0.0f ? 0.0f : (ringMix > 1.0f ? 1.0f : ringMix);
     ringMix = mix;
     const float t = ringTime;
-    const float cT = std::cos(t), sT = std::sin(t);
+    const float cT = trig::cos(t), sT = trig::sin(t);
     for (int r = 0; r < kRings; ++r) {
         const float b = static_cast<float>(19 - r) * t * kSpin;
-        const float cb = std::cos(b), sb = std::sin(b);
-        const float cs = std::cos(b + t), ss = std::sin(b + t);
+        const float cb = trig::cos(b), sb = trig::sin(b);
+        const float cs = trig::cos(b + t), ss = trig::sin(b + t);
         const float m[12] = {cs * cT - sb * sT * ss,  ss * cb, sb * cT * ss + sT * cs, 0.0f,
                              -sb * sT * cs - ss * cT, cb * cs, sb * cT * cs - ss * sT, 0.0f,
                              -cb * sT,                -sb,     cb * cT,                kDistance};
@@ -169,7 +170,7 @@ void runParticles()
     E.tickHook = particlesTick;
     while (!fx::escape()) {
         pyx_pollMusic();
-        ringMix = 2.2f * std::sin(3.0f * ringTime);
+        ringMix = 2.2f * trig::sin(3.0f * ringTime);
         if (ringMix > 1.0f)
             ringMix = 1.0f;
         Pixel15* current = particleFrames[currentFrameBuffer];

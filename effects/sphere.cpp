@@ -5,6 +5,7 @@
 
 #include "effects/part_common.h"
 #include "effects/parts.h"
+#include "engine/trig.h"
 
 int sphereStep = 0;
 int ballScroll = 0;
@@ -25,7 +26,7 @@ Pixel15* ballMap = nullptr;
 int wave(float amplitude, int angle, bool cosine, float centre)
 {
     const float a = fx::radians(static_cast<float>(angle));
-    return static_cast<int>(amplitude * (cosine ? std::cos(a) : std::sin(a)) + centre);
+    return static_cast<int>(amplitude * (cosine ? trig::cos(a) : trig::sin(a)) + centre);
 }
 
 void drawDisplacement(int x1, int y1, int x2, int y2, int x4, int y4)

@@ -5,6 +5,7 @@
 
 #include "effects/part_common.h"
 #include "effects/parts.h"
+#include "engine/trig.h"
 
 int waveAngles[8] = {};
 int teteScroll = 0;
@@ -32,7 +33,7 @@ std::uint32_t* buildTable(const unsigned char* x, const unsigned char* y, const 
 int wave(float amplitude, int angle, bool cosine, float centre)
 {
     const float a = fx::radians(static_cast<float>(angle));
-    return static_cast<int>(amplitude * (cosine ? std::cos(a) : std::sin(a)) + centre);
+    return static_cast<int>(amplitude * (cosine ? trig::cos(a) : trig::sin(a)) + centre);
 }
 
 bool meshVisible(const Mesh& mesh)

@@ -7,6 +7,7 @@
 
 #include "effects/part_common.h"
 #include "effects/parts.h"
+#include "engine/trig.h"
 
 int tunnelCounter = 0;
 int tunnelSceneOn = 0;
@@ -103,7 +104,7 @@ GridPoint tunnelGridPoint(const float eye[3], const double* d, const float light
     const double p0 = e0 + t * d[0], p1 = e1 + t * d[1], p2 = e2 + t * d[2];
     GridPoint g;
     g.u = pyx_truncToInt(std::fabs(p2) * 0.25 * 256.0);
-    g.v = pyx_truncToInt(std::fabs(std::atan2(p1, p0)) * 256.0 * 256.0 / 3.14159265359);
+    g.v = pyx_truncToInt(std::fabs(trig::atan2(p1, p0)) * 256.0 * 256.0 / 3.14159265359);
     const std::int64_t w = (128 - static_cast<std::int64_t>(pyx_truncToInt(std::fabs(p2 - e2) * 0.08))) * 256;
     std::int32_t level = w < 0 ? 0 : static_cast<std::int32_t>(w);
     const float pf[3] = {static_cast<float>(p0), static_cast<float>(p1), static_cast<float>(p2)};

@@ -7,6 +7,7 @@
 #include "engine/fatal.h"
 #include "engine/state.h"
 #include "engine/stats.h"
+#include "engine/trig.h"
 #include "raster/raster.h"
 #include "scene/render_list.h"
 #include "scene/scene.h"
@@ -26,9 +27,9 @@ bool pyx_objectVisible(int o)
 
 Matrix3 pyx_eulerToMatrix(float ax, float ay, float az)
 {
-    const float sx = std::sin(ax), cx = std::cos(ax);
-    const float sy = std::sin(ay), cy = std::cos(ay);
-    const float sz = std::sin(az), cz = std::cos(az);
+    const float sx = trig::sin(ax), cx = trig::cos(ax);
+    const float sy = trig::sin(ay), cy = trig::cos(ay);
+    const float sz = trig::sin(az), cz = trig::cos(az);
     Matrix3 r;
     r.m[0][0] = cy * cz;
     r.m[0][1] = sy * sx * cz - cx * sz;
@@ -79,16 +80,16 @@ void pyx_transformCamera()
     float len = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (len == 0.0f)
         len = 1.0f;
-    const float yaw = std::atan2(dx, dz);
-    const float pitch = std::asin(dy / len);
+    const float yaw = trig::atan2(dx, dz);
+    const float pitch = trig::asin(dy / len);
     const float roll = c.frameRoll[f] * PI / 180.0f;
     if (pitch == 1.0f)
         pyx_fatalError("asin\n");
 
     const float a = -yaw;
-    const float sa = std::sin(a), ca = std::cos(a);
-    const float sp = std::sin(pitch), cpi = std::cos(pitch);
-    const float sr = std::sin(roll), cr = std::cos(roll);
+    const float sa = trig::sin(a), ca = trig::cos(a);
+    const float sp = trig::sin(pitch), cpi = trig::cos(pitch);
+    const float sr = trig::sin(roll), cr = trig::cos(roll);
     const float v[3][3] = {
         {sa * sp * sr + ca * cr, cpi * sr, sa * cr - ca * sp * sr},
         {sa * sp * cr - ca * sr, cpi * cr, -ca * sp * cr - sa * sr},
@@ -127,7 +128,7 @@ void pyx_project()
     const int f = E.currentFrame;
     E.fov = S->camera[E.currentCamera].frameFov[f];
     E.focalLength = std::sqrt((E.viewXMax - E.viewXMin) * (E.viewYMax - E.viewYMin)) /
-                    (2.0f * std::tan(E.fov * PI / 180.0f * 0.5f));
+                    (2.0f * trig::tan(E.fov * PI / 180.0f * 0.5f));
     const float fl = E.focalLength, cx = E.centerX, cy = E.centerY;
     for (int mi = 0; mi < S->nbrmesh; ++mi) {
         Mesh& mesh = S->mesh[mi];
