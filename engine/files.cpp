@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -88,6 +89,17 @@ int pyx_openForReading(const char* name)
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+gzFile_s* pyx_gzopenForReading(const char* name)
+{
+    const int fd = pyx_openForReading(name);
+    if (fd < 0)
+        return nullptr;
+    gzFile file = ::gzdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return file;
 }
 
 FILE* pyx_fopen(const char* name, const char* mode)

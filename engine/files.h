@@ -17,6 +17,9 @@ FILE* pyx_fopen(const char* name, const char* mode);
 // The same for reading as a descriptor (for zlib's gzdopen): -1 when the
 // resolved name is not a regular file that opens.
 int pyx_openForReading(const char* name);
+// gzopen for reading through the same check; nullptr when it does not open.
+struct gzFile_s;
+gzFile_s* pyx_gzopenForReading(const char* name);
 
 // Closes its file when the reader leaves, by a return or by the fatal path
 // where tests have it throw.

@@ -1,7 +1,6 @@
 // packed.cpp: the packed picture loaders (zlib) and the plain raw picture reader.
 #include "resources/packed.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -60,11 +59,7 @@ void gzReadAll(gzFile f, const char* name, unsigned char* dst, std::size_t size)
 
 GzFile gzOpen(const char* name)
 {
-    const int fd = pyx_openForReading(name);
-    gzFile file = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
-    if (fd >= 0 && !file)
-        ::close(fd);
-    return GzFile(file);
+    return GzFile(pyx_gzopenForReading(name));
 }
 
 // fread at `offset` of up to `size` bytes; what the file does not hold is 0.

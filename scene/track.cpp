@@ -2,7 +2,6 @@
 // object and step, little-endian, read through zlib (plain or gzip).
 #include "scene/track.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -43,10 +42,7 @@ void pyx_loadTrack(const char* name, int size)
     if (!temp)
         pyx_fatalError("malloc failure - temp in pyx_loadTrack\n");
 
-    const int fd = pyx_openForReading(name);
-    gzFile file = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
-    if (fd >= 0 && !file)
-        ::close(fd);
+    gzFile file = pyx_gzopenForReading(name);
     if (!file) {
         std::free(temp);
         pyx_fatalError("gzopen failure - file in pyx_loadTrack\n");
