@@ -38,6 +38,7 @@ bool installed = true;
 PlatModule* playing = nullptr;  // main thread's copy (virtual and wall clocks)
 PlatMusicStatus latest;
 long stepsRun = 0;
+int virtualTicksPerFrame = 1;
 std::int64_t wallStart = -1;
 long wallSteps = 0;
 std::vector<std::int16_t> tickAudio(PYX_TICK_FRAMES * 2);
@@ -227,13 +228,16 @@ void pyx_framePresented(const unsigned short* frame, int width, int height)
     if (current() == ClockSource::Virtual) {
         if (pyx_recording() && frame)
             pyx_recordFrame(frame, width, height, E.tickCount);
-        localStep();
+        for (int i = 0; i < virtualTicksPerFrame; ++i)
+            localStep();
     } else {
         pyx_serviceTicks();
     }
 }
 
 long pyx_ticksSinceStart() { return stepsRun; }
+
+void pyx_setVirtualTicksPerFrame(int ticks) { virtualTicksPerFrame = ticks < 1 ? 1 : ticks; }
 
 void pyx_useWallClock()
 {

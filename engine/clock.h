@@ -32,8 +32,12 @@ void pyx_pollMusic();
 void pyx_serviceTicks();
 
 // Called by pyx_present once the frame has been shown; in a headless run
-// each presented frame is one tick of the virtual clock.
+// each presented frame is one tick of the virtual clock (or several, below).
 void pyx_framePresented(const unsigned short* frame, int width, int height);
+
+// How many ticks the virtual clock runs for each presented frame (1 unless
+// asked otherwise): a headless run then draws only every Nth step.
+void pyx_setVirtualTicksPerFrame(int ticks);
 
 // Clock steps since the program started (scripted keys count in these).
 // The clock steps whether or not the tick is installed.

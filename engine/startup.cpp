@@ -18,6 +18,7 @@
 #include "display/overlay.h"
 #include "display/post_effects.h"
 #include "effects/image_fx.h"
+#include "engine/clock.h"
 #include "engine/fatal.h"
 #include "engine/fpu.h"
 #include "engine/keyboard.h"
@@ -34,6 +35,7 @@
 namespace {
 std::string recordTarget;
 int recordEvery = 1;
+int ticksPerFrame = 1;
 
 [[noreturn]] void usage(const char* what, const char* arg)
 {
@@ -41,8 +43,19 @@ int recordEvery = 1;
     std::exit(255);
 }
 
+// A whole number from lo to hi, or the usage message naming the option.
+int wholeNumber(const char* arg, long lo, long hi, const char* complaint)
+{
+    char* end = nullptr;
+    const long n = std::strtol(arg, &end, 10);
+    if (*arg == '\0' || *end != '\0' || n < lo || n > hi)
+        usage(complaint, arg);
+    return static_cast<int>(n);
+}
+
 // Removes --headless, --windowed, --record OUT, --record-every N, --key
-// NAME@T1[-T2], --data DIR, --stats and --stats-frames FILE from the argument list, applying them.
+// NAME@T1[-T2], --data DIR, --stats, --stats-frames FILE and --ticks-per-frame N
+// from the argument list, applying them.
 std::vector<char*> takeExtensions(int argc, char** argv)
 {
     std::vector<char*> rest;
@@ -67,12 +80,11 @@ std::vector<char*> takeExtensions(int argc, char** argv)
                 recordTarget = startDir + "/" + recordTarget;
             plat_setHeadless(true);
         } else if (a == "--record-every") {
-            const char* arg = value();
-            char* end = nullptr;
-            const long n = std::strtol(arg, &end, 10);
-            if (*arg == '\0' || *end != '\0' || n < 1 || n > 1000000)
-                usage("bad --record-every (a whole number of frames, 1 or more)", arg);
-            recordEvery = static_cast<int>(n);
+            recordEvery = wholeNumber(value(), 1, 1000000, "bad --record-every (a whole number of frames, 1 or more)");
+        } else if (a == "--ticks-per-frame") {
+            ticksPerFrame = wholeNumber(value(), 1, 70, "bad --ticks-per-frame (a whole number of ticks from 1 to 70)");
+            pyx_setVirtualTicksPerFrame(ticksPerFrame);
+            plat_setHeadless(true);
         } else if (a == "--stats") {
             pyx_statsOn = true;
         } else if (a == "--stats-frames") {
@@ -97,6 +109,9 @@ std::vector<char*> takeExtensions(int argc, char** argv)
     }
     if (recordEvery > 1 && (recordTarget.empty() || pyx_recordTargetIsVideo(recordTarget.c_str())))
         usage("--record-every needs --record with a directory", std::to_string(recordEvery).c_str());
+    // A recording keeps one frame for every tick of its sound.
+    if (ticksPerFrame > 1 && !recordTarget.empty())
+        usage("--ticks-per-frame cannot be used with --record", std::to_string(ticksPerFrame).c_str());
     rest.push_back(nullptr);
     return rest;
 }

@@ -319,6 +319,31 @@ TEST(Show, StatsGiveEveryPartThatRanARowOfItsFrames)
     }
 }
 
+TEST(Show, TicksPerFrameDrawsEveryNthStepOfTheSameShow)
+{
+    REQUIRE_DATA_SET();
+    // The show to tick 5000 (the credits), drawn every seventh step: the same
+    // parts end at the same steps, each frame seven steps after the last.
+    RunResult plain = play({"ESC@5000"});
+    SKIP_IF_SHOW_INCOMPLETE(plain);
+    RunResult r = runProgram(PYX_BIN, {"--ticks-per-frame", "7", "--stats", "--key", "ESC@5000"}, dataSet().dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, plain.out);
+    const std::vector<StatsRow> rows = statsRows(r.err);
+    ASSERT_GE(rows.size(), 4u) << r.err;
+    long expectFirst = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(rows[i].label);
+        EXPECT_EQ(rows[i].firstTick, expectFirst);
+        EXPECT_EQ(rows[i].lastTick % 7, 0);
+        EXPECT_EQ(rows[i].frames, (rows[i].lastTick - rows[i].firstTick) / 7 + 1);
+        expectFirst = rows[i].lastTick + 7;
+    }
+    // The intro counts its 1705 ticks, not its frames.
+    EXPECT_EQ(rows[0].lastTick, 1701);
+    EXPECT_GE(rows[3].lastTick, 4998);
+}
+
 TEST(Show, The3dfxDeviceRunsEveryPartWithItsScenesOnTheCard)
 {
     REQUIRE_DATA_SET();
@@ -390,17 +415,20 @@ TEST(Show, TheCardShowsEveryScenePartAsTheSoftwareDevice)
         int part;
         double at;
     } scenes[] = {{4, 0.5}, {5, 0.5}, {7, 0.5}, {8, 0.5}, {9, 0.5}, {12, 0.8}, {13, 0.5}, {15, 0.5}, {17, 0.5}};
+    // Both plays draw one frame every five ticks, the same ticks on both
+    // devices, and F12 held for five ticks falls on exactly one frame.
+    constexpr int step = 5;
     std::vector<std::string> keys;
     std::vector<int> moments;
     for (const auto& sc : scenes) {
         const auto [from, to] = parts[sc.part - 1];
         const int t = from + static_cast<int>((to - from) * sc.at);
         moments.push_back(t);
-        keys.push_back("F12@" + std::to_string(t) + "-" + std::to_string(t));
+        keys.push_back("F12@" + std::to_string(t) + "-" + std::to_string(t + step - 1));
     }
-    keys.push_back("ESC@" + std::to_string(moments.back() + 1));
+    keys.push_back("ESC@" + std::to_string(moments.back() + step));
     const auto shots = [&](bool card) {
-        std::vector<std::string> args = {"--headless"};
+        std::vector<std::string> args = {"--headless", "--ticks-per-frame", std::to_string(step)};
         if (card)
             args.push_back("-3dfx");
         for (const auto& k : keys) {
@@ -425,7 +453,7 @@ TEST(Show, TheCardShowsEveryScenePartAsTheSoftwareDevice)
     // order of crossing faces differ a little; most scenes' card copies are
     // RGB332, to fit the card's memory beside the scenes it keeps, which
     // shifts their colours by up to one step. At these moments the mean was
-    // 1.2 to 5.6 (the incubator's green glass the most). With the card
+    // 1.1 to 5.95 (the incubator's green glass the most). With the card
     // drawing no face and no halo it was 7.8 (the tunnel, whose scene covers
     // part of the picture) to 46.
     constexpr double bound = 6.0;

@@ -100,7 +100,9 @@ TEST(Program, BadExtensionArgumentsAreRefused)
     for (auto args : std::vector<std::vector<std::string>>{
              {"--key", "F13@1"}, {"--key", "ESC"}, {"--key", "ESC@5-2"}, {"--data"}, {"--data", "/no/such/dir"},
              {"--record", "frames", "--record-every", "0"}, {"--record", "frames", "--record-every", "7x"},
-             {"--record-every", "7"}, {"--record", "show.mp4", "--record-every", "7"}}) {
+             {"--record-every", "7"}, {"--record", "show.mp4", "--record-every", "7"}, {"--ticks-per-frame", "0"},
+             {"--ticks-per-frame", "71"}, {"--ticks-per-frame", "2x"},
+             {"--record", "frames", "--ticks-per-frame", "2"}}) {
         auto r = runProgram(PYX_BIN, args, scriptedDir());
         EXPECT_EQ(r.status, 255) << ::testing::PrintToString(args);
         EXPECT_NE(r.err.find("pyx: "), std::string::npos);
