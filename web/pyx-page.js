@@ -79,7 +79,11 @@
   window.addEventListener('keyup', (e) => onKey(e, false));
 
   // ---- Statistics the tests read ----
-  const stats = { frames: 0, presentTimes: [], firstFrameAt: -1 };
+  // Frames shown later than a retrace and a half after the one before, with
+  // where they fell in the sound, the gap, how much of it the program's own
+  // work took (from the animation frame it waited for to this one) and how
+  // many frames of sound it sent on the way.
+  const stats = { frames: 0, firstFrameAt: -1, slowFrames: [], lastShown: -1, frameBegan: -1, sent: 0 };
 
   const page = {
     openCanvas(width, height) {
@@ -98,10 +102,17 @@
       ctx2d.putImageData(image, 0, 0);
       if (stats.frames === 0) stats.firstFrameAt = audio.playedFrames;
       stats.frames++;
+      const now = performance.now();
+      if (stats.lastShown >= 0 && now - stats.lastShown > 25 && stats.slowFrames.length < 10000)
+        stats.slowFrames.push({ at: audio.playedFrames, gap: now - stats.lastShown, work: now - stats.frameBegan,
+                                sent: stats.sent });
+      stats.lastShown = now;
+      stats.sent = 0;
       if (shot) saveShot();
     },
     closeCanvas() { canvas.style.display = 'none'; },
     nextKey() { return keyQueue.length ? keyQueue.shift() : -1; },
+    frameBegins() { stats.frameBegan = performance.now(); },
   };
 
   // ---- Sound: the worklet at 44100 Hz, and an analyser the tests read ----
@@ -132,6 +143,7 @@
     played() { return this.playedFrames; },
     pendingFlush: null,
     send(samples) {
+      stats.sent += samples.length / 2;
       if (this.pendingFlush === null) {
         this.node.port.postMessage(samples, [samples.buffer]);
       } else {

@@ -105,10 +105,14 @@ async function main() {
         await sleep(1000);
         const now = await page.evaluate(() => ({ f: Module.pyxStats.frames, p: Module.pyxAudio.played(),
                                                   u: Module.pyxAudio.underruns, t: performance.now(),
-                                                  state: document.body.dataset.state }));
+                                                  state: document.body.dataset.state,
+                                                  slow: Module.pyxStats.slowFrames.splice(0) }));
         const dt = (now.t - last.t) / 1000;
         console.log('measure t=' + (now.p / 44100).toFixed(1) + 's fps=' + ((now.f - last.f) / dt).toFixed(1) +
                     ' underruns=' + now.u);
+        for (const f of now.slow)
+          console.log('  slow frame at ' + (f.at / 44100).toFixed(2) + ' s: ' + f.gap.toFixed(1) + ' ms after the last, ' +
+                      f.work.toFixed(1) + ' ms of it our work, ' + f.sent + ' sound frames sent');
         last = now;
         if (now.state !== 'playing') break;
       }

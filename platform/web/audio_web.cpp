@@ -108,7 +108,7 @@ void plat_nullAudioFlush() {}
 void plat_webAudioPump()
 {
     if (device.fill) {
-            const long long played = plat_audioPlayedFrames();
+        const long long played = plat_audioPlayedFrames();
         while (device.sent - played < kLeadFrames) {
             buffer.resize(kPieceFrames * 2);
             device.fill(buffer.data(), kPieceFrames, device.user);

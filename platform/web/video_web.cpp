@@ -20,7 +20,10 @@ EM_JS(void, web_canvasShow, (const void* rgba, int width, int height, int saveSh
 EM_JS(void, web_canvasClose, (), { Module.pyxPage && Module.pyxPage.closeCanvas(); });
 // Next key event as code | (down << 8), or -1.
 EM_JS(int, web_nextKey, (), { return Module.pyxPage ? Module.pyxPage.nextKey() : -1; });
-EM_ASYNC_JS(void, web_waitFrame, (), { await new Promise(resolve => requestAnimationFrame(resolve)); });
+EM_ASYNC_JS(void, web_waitFrame, (), {
+    await new Promise(resolve => requestAnimationFrame(resolve));
+    Module.pyxPage && Module.pyxPage.frameBegins();
+});
 
 namespace {
 constexpr int kF12 = 0x58;
