@@ -306,6 +306,37 @@ TEST_F(ClockTest, APauseHoldsTheClockAndTheMusicWhereTheyAre)
     }
 }
 
+TEST_F(ClockTest, PartsPassedOverStepOncePerFrameThenTheDeviceTakesTheMusicOnFromThere)
+{
+    // A show started at a later part on a device (a second pulled ahead,
+    // eight times real speed): while the parts before it are passed over,
+    // each presented frame is one step, whatever the device does meanwhile;
+    // then the device plays the music on from where the skip left it.
+    plat_setHeadless(false);
+    pyx_useNullAudioClock(44100 * 8, 512, 44100);
+    const TinyXm xm = standardSong();
+    play(writeModule("song.xm", buildTinyXm(xm)));
+    pyx_beginSkip();
+    const int base = E.tickCount;
+    for (int k = 1; k <= 30; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        presentHeadless();
+        pyx_pollMusic();
+        ASSERT_EQ(E.tickCount - base, k);
+        ASSERT_EQ(polledText(), statusText(expectedAfter(xm, k))) << "step " << k;
+    }
+    pyx_endSkip();
+    EXPECT_FALSE(pyx_skipping());
+    for (int polls = 0; E.tickCount - base < 90; ++polls) {
+        ASSERT_LT(polls, 20000) << "the clock stalled";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pyx_pollMusic();
+        ASSERT_EQ(polledText(), statusText(expectedAfter(xm, E.tickCount - base))) << "tick " << E.tickCount - base;
+    }
+    pyx_stopModule();
+    pyx_closeClock();
+}
+
 TEST_F(ClockTest, SdlAudioDeviceDrivesTheClock)
 {
     // SDL's dummy driver pulls audio in real time without sound hardware.
