@@ -31,9 +31,11 @@ int pyx_currentPart() { return currentPart; }
 
 void pyx_watchViewerKeys()
 {
+    // Every key is looked at, so that each one's last state is kept.
     const bool space = pressed(KEY_SPACE);
-    const bool next = pressed(KEY_RIGHT) | pressed(KEY_PAGEDOWN);
-    const bool previous = pressed(KEY_LEFT) | pressed(KEY_PAGEUP);
+    const bool right = pressed(KEY_RIGHT), pageDown = pressed(KEY_PAGEDOWN);
+    const bool left = pressed(KEY_LEFT), pageUp = pressed(KEY_PAGEUP);
+    const bool next = right || pageDown, previous = left || pageUp;
     if (space)
         pyx_setPaused(!pyx_paused());
     if (next)
