@@ -25,6 +25,7 @@ import gzip
 import hashlib
 import json
 import lzma
+import multiprocessing
 import os
 import re
 import struct
@@ -57,6 +58,12 @@ def archive(data, paths):
     return bytes(out)
 
 
+def pack_group(job):
+    data, group, paths = job
+    raw = archive(data, paths)
+    return group, len(raw), lzma.compress(raw, preset=9 | lzma.PRESET_EXTREME)
+
+
 def hashed(site, stem, ext, payload):
     digest = hashlib.sha256(payload).hexdigest()[:12]
     name = '%s.%s.%s' % (stem, digest, ext)
@@ -87,13 +94,12 @@ def main():
             rel = os.path.relpath(os.path.join(root, name), data).replace(os.sep, '/')
             groups.setdefault(group_of(rel), []).append(rel)
     manifest = {'data': [], 'engine': {}, 'chapters': chapters(open(check).read())}
-    for group in ('music', 'scenes', 'pictures', 'card'):
-        if group not in groups:
-            continue
-        raw = archive(data, groups[group])
-        packed = lzma.compress(raw, preset=9 | lzma.PRESET_EXTREME)
+    jobs = [(data, g, groups[g]) for g in ('music', 'scenes', 'pictures', 'card') if g in groups]
+    with multiprocessing.Pool() as pool:
+        packs = pool.map(pack_group, jobs)
+    for group, unpacked, packed in packs:
         name = hashed(site, group, 'pxa.xz', packed)
-        manifest['data'].append({'group': group, 'file': name, 'size': len(packed), 'unpacked': len(raw),
+        manifest['data'].append({'group': group, 'file': name, 'size': len(packed), 'unpacked': unpacked,
                                  'files': len(groups[group]), 'card': group == 'card'})
     for key, path, ext in (('js', engine_js, 'js.gz'), ('wasm', engine_wasm, 'wasm.gz')):
         with open(path, 'rb') as f:

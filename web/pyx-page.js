@@ -113,6 +113,7 @@
   '1234567890'.split('').forEach((c, i) => { set1['Digit' + c] = 0x02 + i; });
   for (let i = 1; i <= 10; i++) set1['F' + i] = 0x3A + i;
   const keyQueue = [];
+  const downThisFrame = new Set();
   function onKey(e, down) {
     if (e.altKey || e.metaKey || e.ctrlKey) return;
     // C opens and closes the chapter list; while it is open the keys are its own.
@@ -223,8 +224,17 @@
     // The canvas stays until the end panel covers it, or until the next
     // instance (a jump) draws over the last frame of this one.
     closeCanvas() {},
-    nextKey() { return keyQueue.length ? keyQueue.shift() : -1; },
-    frameBegins() { stats.frameBegan = performance.now(); },
+    // A key let go in the same frame it went down in is held back to the
+    // next frame, so that the program sees every press (a quick tap of
+    // Space, or a test's).
+    nextKey() {
+      if (!keyQueue.length) return -1;
+      const e = keyQueue[0];
+      if (!(e & 0x100) && downThisFrame.has(e & 0xFF)) return -1;
+      if (e & 0x100) downThisFrame.add(e & 0xFF);
+      return keyQueue.shift();
+    },
+    frameBegins() { stats.frameBegan = performance.now(); downThisFrame.clear(); },
     takePart() { const p = requestedPart; requestedPart = 0; return p; },
     partBegins(part) {
       document.body.dataset.part = part;
@@ -529,15 +539,24 @@
     }
     // Where the sound cannot start (no output, a context that stays
     // suspended, no worklet) the show plays silently on its own clock.
-    if (!audio.node || !(await audio.resume(1000))) audio.goSilent();
+    if (!audio.node || !(await audio.resume(700))) audio.goSilent();
     run(instance, args());
   }
   retryButton.addEventListener('click', () => { if (manifest) start(); else location.reload(); });
   // What the tests read.
   window.pyx = { stats, audio, page };
 
-  window.addEventListener('error', (e) => fail(e.message || String(e.error)));
-  window.addEventListener('unhandledrejection', (e) => fail(String(e.reason)));
+  // The program's exit unwinds with an ExitStatus, which is no failure
+  // (onExit has the status).
+  const isExit = (err) => err && err.name === 'ExitStatus';
+  window.addEventListener('error', (e) => {
+    if (isExit(e.error)) { e.preventDefault(); return; }
+    fail(e.message || String(e.error));
+  });
+  window.addEventListener('unhandledrejection', (e) => {
+    if (isExit(e.reason)) { e.preventDefault(); return; }
+    fail(String(e.reason));
+  });
 
   fetch('pyx-files.json', { cache: 'no-cache' })
     .then((r) => { if (!r.ok) throw new Error('pyx-files.json: ' + r.status); return r.json(); })
