@@ -206,7 +206,7 @@ async function mainVisit(browser, url) {
   if (measureSeconds > 0) await measure(page);
 
   // Space: the frame and the sound hold; Space again: both go on.
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await sleep(500);
   const p0 = await page.evaluate(() => ({ played: window.pyx.audio.played(), frames: window.pyx.stats.frames }));
   const l0 = await look(page);
@@ -214,7 +214,7 @@ async function mainVisit(browser, url) {
   const p1 = await page.evaluate(() => ({ played: window.pyx.audio.played(), frames: window.pyx.stats.frames }));
   const l1 = await look(page);
   check(p1.played === p0.played && l1.sum === l0.sum, 'Space pauses: the sound and the picture hold');
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');
   await sleep(1500);
   const p2 = await page.evaluate(() => ({ played: window.pyx.audio.played() }));
   check(p2.played > p1.played + 22050, 'Space again resumes');
@@ -235,7 +235,7 @@ async function mainVisit(browser, url) {
 // The chapter list (C) has the eighteen parts; choosing the tunnel lands in
 // part 12; from there the end scroller is reached within a few seconds.
 async function chapterJumps(page) {
-  await page.keyboard.press('KeyC');
+  await page.keyboard.press('c');
   const items = await page.evaluate(() => Array.from(document.querySelectorAll('#chapter-list button'))
     .map((b) => b.textContent));
   check(items.length === 18 && /12\s+tunnel/.test(items[11]), 'C opens the chapter list of 18 parts (' + items[11] + ')');
