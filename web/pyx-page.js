@@ -317,6 +317,8 @@
   let progressTotal = 1, progressDone = 0;
   function progress(bytes) {
     progressDone += bytes;
+    // Downloads still under way after one failed do not hide what it said.
+    if (document.body.dataset.state !== 'loading') return;
     bar.firstElementChild.style.width = Math.min(100, 100 * progressDone / progressTotal) + '%';
     statusLine.textContent = 'Loading ' + (progressDone / 1048576).toFixed(1) + ' of ' +
                              (progressTotal / 1048576).toFixed(1) + ' MB';
