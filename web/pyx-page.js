@@ -527,8 +527,12 @@
       fail(String(err.message || err));
       return;
     }
-    if (!audio.context || audio.context.state !== 'running') {
-      // The browser holds the sound back until the user asks for it.
+    // The browser holds the sound back until the user asks for it; a touch
+    // screen is always asked (its browsers want a tap for sound and for the
+    // full screen alike).
+    const touchScreen = window.matchMedia('(pointer: coarse)').matches;
+    if (!audio.context || audio.context.state !== 'running' || touchScreen) {
+      if (touchScreen) startButton.textContent = 'Tap to start';
       setState('waiting');
       statusLine.textContent = 'Ready';
       bar.hidden = true;
