@@ -40,9 +40,9 @@ write_data() {
     has_data || { echo "No data set in $data"; exit 1; }
 }
 
-# Builds the show for the browser into build-web/site (index.html, pyx.js,
-# pyx.wasm, the data set in pyx.data), and pyx-node.js for node. zlib and
-# libopenmpt are compiled once into $web_cache, outside the clone.
+# Builds the show for the browser into build-web/site (the page, the engine
+# and the data set packed by web/pack.py), and pyx-node.js for node. zlib,
+# libopenmpt and liblzma are compiled once into $web_cache, outside the clone.
 build_web() {
     packages+=("${web_packages[@]}")
     command -v node >/dev/null || packages+=(nodejs)
@@ -57,11 +57,13 @@ build_web() {
     deps=$(nice -n 19 bash web/deps.sh "$web_cache" | tail -1)
     emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DPYX_WEB_DEPS="$deps" >/dev/null
     cmake --build build-web -j "$jobs" --target pyx pyx-node
+    # The page, and the engine and data set compressed under names of their
+    # content, with the chapters' times from the data set's own timeline.
     local site=build-web/site
     rm -rf "$site" && mkdir -p "$site"
-    cp web/index.html web/pyx-page.js web/pyx-audio.js build-web/pyx.js build-web/pyx.wasm "$site/"
-    python3 /usr/share/emscripten/tools/file_packager.py "$site/pyx.data" --preload "$data@/data" \
-        --js-output="$site/pyx-data.js" >/dev/null 2>&1
+    cp web/index.html web/pyx-page.js web/pyx-audio.js "$site/"
+    build/pyx-forge --check "$data" >build-web/check.txt
+    nice -n 19 python3 web/pack.py "$data" "$site" build-web/pyx.js build-web/pyx.wasm build-web/check.txt
 }
 
 build() {  # build DIR BUILD_TYPE SANITIZE [extra cmake args] [-- targets]
@@ -112,11 +114,27 @@ test)
         build build-tsan RelWithDebInfo "thread" -DPYX_BUILD_BENCH=OFF -- test_clock
         TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^clock$'
     fi
-    # The browser build in headless Chromium.
+    # The browser build in headless Chromium and Firefox ESR: with a sound
+    # output (a pulseaudio server with a null sink, of this run's own),
+    # without one, and on a phone's screen.
+    packages+=(firefox-esr pulseaudio)
     build_web
     [ -f "$web_cache/npm/node_modules/puppeteer-core/package.json" ] ||
         npm install --prefix "$web_cache/npm" --no-audit --no-fund --silent puppeteer-core@24.22.0 >/dev/null
-    NODE_PATH="$web_cache/npm/node_modules" node web/test-page.cjs build-web/site build-web/page.png
+    pulse=$(mktemp -d)
+    XDG_RUNTIME_DIR=$pulse pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
+        --load="module-native-protocol-unix socket=$pulse/native auth-anonymous=1" \
+        --load="module-null-sink sink_name=null" --load="module-always-sink" 2>/dev/null
+    page_test() { NODE_PATH="$web_cache/npm/node_modules" node web/test-page.cjs build-web/site "$@"; }
+    status=0
+    for browser in chromium firefox; do
+        PULSE_SERVER=unix:$pulse/native page_test "build-web/page-$browser.png" --browser "$browser" || status=1
+        PULSE_SERVER=unix:/nonexistent page_test --browser "$browser" --no-sound || status=1
+    done
+    page_test --phone || status=1
+    XDG_RUNTIME_DIR=$pulse PULSE_SERVER=unix:$pulse/native pulseaudio --kill 2>/dev/null || true
+    rm -rf "$pulse"
+    exit $status
     ;;
 web)
     build_web

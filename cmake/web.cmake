@@ -3,8 +3,9 @@
 # PYX_WEB_DEPS (web/deps.sh builds them), and SDL2 is replaced by the
 # browser's canvas, Web Audio and key events (platform/web/).
 set(PYX_WEB_DEPS "" CACHE PATH "folder with include/ and lib/ of zlib and libopenmpt built with emcc")
-if(NOT EXISTS "${PYX_WEB_DEPS}/lib/libopenmpt.a" OR NOT EXISTS "${PYX_WEB_DEPS}/lib/libz.a")
-  message(FATAL_ERROR "PYX_WEB_DEPS must name a folder with lib/libz.a and lib/libopenmpt.a (web/deps.sh)")
+if(NOT EXISTS "${PYX_WEB_DEPS}/lib/libopenmpt.a" OR NOT EXISTS "${PYX_WEB_DEPS}/lib/libz.a"
+   OR NOT EXISTS "${PYX_WEB_DEPS}/lib/liblzma.a")
+  message(FATAL_ERROR "PYX_WEB_DEPS must name a folder with lib/libz.a, lib/libopenmpt.a and lib/liblzma.a (web/deps.sh)")
 endif()
 
 add_library(ZLIB::ZLIB STATIC IMPORTED)
@@ -13,6 +14,10 @@ set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION "${PYX_WEB_DEPS}/l
 add_library(PkgConfig::OPENMPT STATIC IMPORTED)
 set_target_properties(PkgConfig::OPENMPT PROPERTIES IMPORTED_LOCATION "${PYX_WEB_DEPS}/lib/libopenmpt.a"
                                                     INTERFACE_INCLUDE_DIRECTORIES "${PYX_WEB_DEPS}/include")
+# The xz decoder the entry unpacks the page's data archives with.
+add_library(PyxWeb::LZMA STATIC IMPORTED)
+set_target_properties(PyxWeb::LZMA PROPERTIES IMPORTED_LOCATION "${PYX_WEB_DEPS}/lib/liblzma.a"
+                                               INTERFACE_INCLUDE_DIRECTORIES "${PYX_WEB_DEPS}/include")
 # No threads in the browser build: the sound is pumped from the main thread.
 add_library(Threads::Threads INTERFACE IMPORTED)
 
@@ -26,9 +31,11 @@ function(pyx_web_platform)
   target_link_libraries(pyx_platform PUBLIC PkgConfig::OPENMPT)
 endfunction()
 
-# The two programs: pyx.js for a web page (the data set comes as a package
-# the page loads, web/index.html), and pyx-node.js, the same engine run by
-# node on the machine's own files (headless recordings).
+# The two programs: pyx.js for a web page, a factory (createPyx) of which the
+# page makes a new instance each time the show starts again at a part, and
+# which unpacks the data archives the page fetched (web/pack.py) before the
+# program runs; and pyx-node.js, the same engine run by node on the
+# machine's own files (headless recordings).
 function(pyx_web_programs)
   set(common -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
       -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1
@@ -36,9 +43,11 @@ function(pyx_web_programs)
       # waits for the next animation frame. The module player never does.
       -sASYNCIFY=1 "-sASYNCIFY_REMOVE=[\"OpenMPT::*\",\"openmpt::*\",\"openmpt_*\",\"mpt::*\"]"
       -sASYNCIFY_STACK_SIZE=65536)
-  target_link_options(pyx PRIVATE ${common} -sENVIRONMENT=web -sINVOKE_RUN=0
-                      "-sEXPORTED_RUNTIME_METHODS=[\"callMain\",\"FS\"]")
+  target_link_libraries(pyx PRIVATE PyxWeb::LZMA)
+  target_link_options(pyx PRIVATE ${common} -sENVIRONMENT=web -sINVOKE_RUN=0 -sMODULARIZE=1
+                      -sEXPORT_NAME=createPyx "-sEXPORTED_RUNTIME_METHODS=[\"callMain\",\"FS\"]"
+                      "-sEXPORTED_FUNCTIONS=[\"_main\",\"_malloc\",\"_free\",\"_pyx_webUnpack\"]")
   add_executable(pyx-node ${CMAKE_SOURCE_DIR}/${PYX_ENTRY})
-  target_link_libraries(pyx-node PRIVATE pyx_app)
+  target_link_libraries(pyx-node PRIVATE pyx_app PyxWeb::LZMA)
   target_link_options(pyx-node PRIVATE ${common} -sENVIRONMENT=node -sNODERAWFS=1)
 endfunction()

@@ -1,6 +1,9 @@
 // demo.cpp: the demo sequence. The steps run in a fixed order with no
 // branches; a held Escape ends each run's loop at once, so the loads, frees
-// and module changes still all happen.
+// and module changes still all happen. A show started at a later part
+// (--part) takes every step before it too, its runs drawing nothing, so that
+// the part starts on the same clock step, with the music where it is then
+// and every counter, flag and fade as a straight run leaves them.
 #include "demo/demo.h"
 
 #include <cstring>
@@ -10,10 +13,13 @@
 #include "effects/image_fx.h"
 #include "effects/parts.h"
 #include "effects/ventilo.h"
+#include "engine/clock.h"
 #include "engine/fatal.h"
 #include "engine/player.h"
+#include "engine/random.h"
 #include "engine/state.h"
 #include "engine/stats.h"
+#include "engine/viewer.h"
 #include "glide/glide.h"
 
 namespace {
@@ -87,6 +93,7 @@ const DemoStep steps[] = {
 };
 
 void (*stepTaker)(const DemoStep&) = pyx_takeDemoStep;
+int startPart = 1;
 
 // The part each run shows, numbered in the order of the show (for --stats;
 // the serial picture's two runs are one part).
@@ -108,16 +115,37 @@ const RunPart runParts[] = {
     {"runEndScroll", 18, "end scroller"},
 };
 
+const RunPart* partOf(const DemoStep& step)
+{
+    if (step.kind != DemoStep::Run)
+        return nullptr;
+    for (const RunPart& p : runParts)
+        if (std::strcmp(p.run, step.name) == 0)
+            return &p;
+    return nullptr;
+}
+
 void beginPartStats(const DemoStep& step)
 {
-    for (const RunPart& p : runParts)
-        if (std::strcmp(p.run, step.name) == 0) {
-            pyx_statsBeginPart(p.number, p.label);
-            return;
-        }
-    pyx_statsBeginPart(99, step.name);
+    if (const RunPart* p = partOf(step))
+        pyx_statsBeginPart(p->number, p->label);
+    else
+        pyx_statsBeginPart(99, step.name);
+}
+
+// Whether the start part runs to the module loaded at step i (before the
+// next module is loaded): that module is heard, the ones before only count.
+bool startPartPlaysTo(int i, int count)
+{
+    for (int k = i + 1; k < count && steps[k].kind != DemoStep::Module; ++k)
+        if (const RunPart* p = partOf(steps[k]); p && p->number == startPart)
+            return true;
+    return false;
 }
 }
+
+void pyx_setStartPart(int part) { startPart = part < 1 ? 1 : (part > kDemoParts ? kDemoParts : part); }
+int pyx_startPart() { return startPart; }
 
 const DemoStep* pyx_demoSteps(int* count)
 {
@@ -158,14 +186,34 @@ void pyx_runDemo()
         InitializeImageEffects();
     }
 
-    for (const DemoStep& step : steps) {
-        const bool counted = pyx_statsOn && step.kind == DemoStep::Run;
+    const int count = static_cast<int>(sizeof steps / sizeof steps[0]);
+    bool started = false;
+    if (startPart > 1)
+        pyx_beginSkip();
+    for (int i = 0; i < count; ++i) {
+        const DemoStep& step = steps[i];
+        // Each step draws its own random numbers: what a step draws does not
+        // hang on what the steps before it drew, or did not draw because
+        // they were passed over.
+        pyx_srand(static_cast<std::uint64_t>(i) + 1);
+        if (const RunPart* p = partOf(step)) {
+            if (!started && p->number >= startPart) {
+                started = true;
+                pyx_endSkip();
+            }
+            pyx_setCurrentPart(p->number);
+        }
+        const bool counted = pyx_statsOn && step.kind == DemoStep::Run && !pyx_skipping();
         if (counted)
             beginPartStats(step);
         stepTaker(step);
         if (counted)
             pyx_statsEndPart();
-        if (step.kind == DemoStep::Run)
+        if (step.kind == DemoStep::Module && pyx_skipping() && !startPartPlaysTo(i, count))
+            pyx_muteModule();
+        if (step.kind == DemoStep::Run) {
             E.tickHook = pyx_emptyHook;
+            pyx_runEnded();
+        }
     }
 }

@@ -4,6 +4,15 @@
 
 void pyx_runDemo();
 
+// The show's parts are numbered 1 to kDemoParts in the order they play.
+inline constexpr int kDemoParts = 18;
+// The part a show starts at (--part; 1 by default): the steps before its
+// first run are all taken, their runs drawing nothing, so that it starts on
+// the clock step and at the place in its music where a straight run starts
+// it. A number outside 1 to kDemoParts is brought within.
+void pyx_setStartPart(int part);
+int pyx_startPart();
+
 // One step of the sequence: a part's init, run or free, a module to load and
 // play, or the module's stop.
 struct DemoStep {

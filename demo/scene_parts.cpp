@@ -91,7 +91,8 @@ void runIncub()
     startScene(&incubScene, 0);
     while (!fx::escape() && E.musicPosition < 8) {
         beginSceneFrame();
-        pyx_incubOverlays();
+        if (pyx_drawing())
+            pyx_incubOverlays();
         pyx_frameEnd(0);
     }
 }
@@ -266,7 +267,7 @@ void runNouvo()
     darkScene(0, 0, 0);
     while (!fx::escape() && E.musicPosition < 8) {
         beginSceneFrame();
-        if (greyCount > 0)
+        if (greyCount > 0 && pyx_drawing())
             pyx_nouvoGrey();
         pyx_frameEnd(0);
     }

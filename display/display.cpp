@@ -2,7 +2,10 @@
 #include "display/display.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
+
+#include "display/overlay.h"
 
 #include "engine/clock.h"
 #include "engine/fatal.h"
@@ -18,6 +21,67 @@ std::vector<Pixel15> convertBuffer;
 int shotCounter = 0;
 std::int64_t nextRetrace = -1;
 constexpr std::int64_t retraceUs = 1000000 / 70;
+
+// A 70 Hz "retrace": sleeps up to the next boundary, never spinning.
+void paceRetrace()
+{
+    const std::int64_t now = plat_microseconds();
+    if (nextRetrace < 0 || now - nextRetrace > 4 * retraceUs)
+        nextRetrace = now;
+    else if (now < nextRetrace)
+        plat_sleepMicroseconds(nextRetrace - now);
+    nextRetrace += retraceUs;
+}
+
+void showPixels(const Pixel15* pixels)
+{
+    const std::size_t n = static_cast<std::size_t>(E.xres) * E.yres;
+    if (E.bpp == 15) {
+        plat_videoPresent(pixels, E.xres, E.yres);
+    } else if (E.bpp == 16) {
+        convertBuffer.resize(n);
+        pyx_convert565(pixels, convertBuffer.data(), static_cast<int>(n));
+        plat_videoPresent(convertBuffer.data(), E.xres, E.yres);
+    }
+}
+
+// While paused the frame on screen stays: it is shown again at the retrace
+// pace, with the overlay over it while Backspace is held, and F12 saves it
+// once a press. Nothing of the show moves: the overlay's tick count since
+// it last drew is kept as it was.
+void holdWhilePaused()
+{
+    const bool software = E.renderDevice == 0 && E.frameBuffer;
+    std::vector<Pixel15> shown, work;
+    if (software)
+        shown.assign(E.frameBuffer, E.frameBuffer + static_cast<std::size_t>(E.xres) * E.yres);
+    bool f12 = keyState[KEY_F12] != 0;
+    while (pyx_paused()) {
+        pyx_pauseStep();
+        if (!pyx_paused())
+            break;
+        const bool shot = keyState[KEY_F12] && !f12;
+        f12 = keyState[KEY_F12] != 0;
+        if (software) {
+            work = shown;
+            Pixel15* kept = E.frameBuffer;
+            E.frameBuffer = work.data();
+            if (keyState[KEY_BACKSPACE]) {
+                const int vbl = E.vblCount;
+                pyx_drawOverlay();
+                E.vblCount = vbl;
+            }
+            showPixels(work.data());
+            if (shot)
+                pyx_screenshot();
+            E.frameBuffer = kept;
+        } else if (shot) {
+            pyx_screenshot();
+        }
+        if (!plat_isHeadless())
+            paceRetrace();
+    }
+}
 }
 
 void (*pyx_fxClearFrame)() = nullptr;
@@ -101,20 +165,18 @@ void pyx_waitRetrace()
 {
     if (pyx_statsOn)
         pyx_statsFrameWorkEnd();
-    if (!plat_isHeadless()) {
-        // A 70 Hz "retrace": sleep up to the next boundary, never spinning.
-        const std::int64_t now = plat_microseconds();
-        if (nextRetrace < 0 || now - nextRetrace > 4 * retraceUs)
-            nextRetrace = now;
-        else if (now < nextRetrace)
-            plat_sleepMicroseconds(nextRetrace - now);
-        nextRetrace += retraceUs;
-    }
+    if (!plat_isHeadless() && !pyx_skipping())
+        paceRetrace();
     pyx_serviceTicks();
 }
 
 void pyx_present()
 {
+    // Parts passed over show nothing: their frames are only clock steps.
+    if (pyx_skipping()) {
+        pyx_framePresented(nullptr, E.xres, E.yres);
+        return;
+    }
     if (pyx_statsOn)
         pyx_statsFrameWorkEnd();
     if (E.renderDevice == 1 && pyx_fxPresent) {
@@ -122,23 +184,16 @@ void pyx_present()
         if (keyState[KEY_F12])
             pyx_screenshot();
         pyx_framePresented(shown, E.xres, E.yres);
-        if (pyx_statsOn)
-            pyx_statsFramePresented();
-        return;
-    }
-    if (E.renderDevice == 0 && E.frameBuffer) {
-        const std::size_t n = static_cast<std::size_t>(E.xres) * E.yres;
-        if (E.bpp == 15) {
-            plat_videoPresent(E.frameBuffer, E.xres, E.yres);
-        } else if (E.bpp == 16) {
-            convertBuffer.resize(n);
-            pyx_convert565(E.frameBuffer, convertBuffer.data(), static_cast<int>(n));
-            plat_videoPresent(convertBuffer.data(), E.xres, E.yres);
+    } else {
+        if (E.renderDevice == 0 && E.frameBuffer) {
+            showPixels(E.frameBuffer);
+            if (keyState[KEY_F12])
+                pyx_screenshot();
         }
-        if (keyState[KEY_F12])
-            pyx_screenshot();
+        pyx_framePresented(E.frameBuffer, E.xres, E.yres);
     }
-    pyx_framePresented(E.frameBuffer, E.xres, E.yres);
+    if (pyx_paused())
+        holdWhilePaused();
     if (pyx_statsOn)
         pyx_statsFramePresented();
 }
@@ -175,3 +230,5 @@ void pyx_screenshot()
 }
 
 int pyx_screenshotCounter() { return shotCounter; }
+
+void pyx_setScreenshotCounter(int next) { shotCounter = next; }

@@ -28,3 +28,5 @@ void pyx_convert565(const Pixel15* src, Pixel15* dst, int count);
 
 // Number of the next screenshot file ("shot%d.raw").
 int pyx_screenshotCounter();
+// A program started again goes on with the numbers where it left them.
+void pyx_setScreenshotCounter(int next);

@@ -33,24 +33,29 @@ void pyx_takeCurrentFrame()
     E.currentFrame = f;
 }
 
+bool pyx_drawing() { return !pyx_skipping(); }
+
 void pyx_frameBegin(int flags)
 {
-    if (flags & FRAME_CLEAR)
+    const bool draw = pyx_drawing();
+    if (draw && (flags & FRAME_CLEAR))
         pyx_clearFrame();
     pyx_pollMusic();
     pyx_takeCurrentFrame();
-    if ((flags & FRAME_SCENE) && pyx_frameStages.renderScene)
+    if (draw && (flags & FRAME_SCENE) && pyx_frameStages.renderScene)
         pyx_frameStages.renderScene();
 }
 
 void pyx_frameEnd(int flags)
 {
-    if (flags & FRAME_OVERLAY)
-        overlay();
-    if (pyx_frameStages.applyFades)
-        pyx_frameStages.applyFades();
-    if (flags & FRAME_OVERLAY_LATE)
-        overlay();
+    if (pyx_drawing()) {
+        if (flags & FRAME_OVERLAY)
+            overlay();
+        if (pyx_frameStages.applyFades)
+            pyx_frameStages.applyFades();
+        if (flags & FRAME_OVERLAY_LATE)
+            overlay();
+    }
     pyx_waitRetrace();
     pyx_present();
 }
@@ -61,7 +66,7 @@ bool pyx_runFrameLoop(const FrameCondition& endCondition, const FrameDraw& drawF
         return true;
     while (!(endCondition && endCondition())) {
         pyx_frameBegin(flags);
-        if (drawFrame)
+        if (drawFrame && pyx_drawing())
             drawFrame();
         pyx_frameEnd(flags);
         if (escapeHeld())

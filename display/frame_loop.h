@@ -54,6 +54,13 @@ bool pyx_runFrameLoop(const FrameCondition& endCondition, const FrameDraw& drawF
 void pyx_frameBegin(int flags);
 void pyx_frameEnd(int flags);
 
+// False while the parts before the one a show starts at are passed over:
+// their loops then run every step, tick hooks, counters and fades as in a
+// straight run, but draw nothing. A part's own drawing tests it; what the
+// frame keeps beyond the frame (counters, flags, render settings) is set
+// whether it draws or not.
+bool pyx_drawing();
+
 // Step 3 alone: currentFrame from timerFrame, wrapped on the current scene.
 void pyx_takeCurrentFrame();
 

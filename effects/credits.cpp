@@ -96,13 +96,16 @@ void runCredits()
         pyx_frameBegin(FRAME_CLEAR);
 
         const int credit = pyx_creditAt(E.musicPosition, E.musicRow);
+        const bool draw = pyx_drawing();
         if (credit >= 0) {
-            std::memset(E.frameBuffer, 0, framePixels * sizeof(Pixel15));
-            const int top = pyx_creditTop(E.tickCount);
-            const int shift = pyx_rand() % 3;
-            // 200 rows copied as one run, so the shift carries each row's
-            // last pixels onto the start of the next.
-            std::memcpy(E.frameBuffer + top * 320 + shift, creditPictures[credit], 128000);
+            if (draw) {
+                std::memset(E.frameBuffer, 0, framePixels * sizeof(Pixel15));
+                const int top = pyx_creditTop(E.tickCount);
+                const int shift = pyx_rand() % 3;
+                // 200 rows copied as one run, so the shift carries each
+                // row's last pixels onto the start of the next.
+                std::memcpy(E.frameBuffer + top * 320 + shift, creditPictures[credit], 128000);
+            }
             if (!creditShown[credit]) {
                 pyx_startFadeFromWhite(1);
                 creditShown[credit] = 1;
@@ -119,15 +122,18 @@ void runCredits()
             E.renderOverride = 0;
         }
 
-        pyx_renderScene();
+        if (draw)
+            pyx_renderScene();
 
         if (const int p = pyx_stripPicture(stripFrameA)) {
             stripImageA = stripA[p - 1];
-            pyx_addBlitRect(E.frameBuffer, stripImageA, 320, 240, 200, 200, 120, 60, 0, 0, 199, 179);
+            if (draw)
+                pyx_addBlitRect(E.frameBuffer, stripImageA, 320, 240, 200, 200, 120, 60, 0, 0, 199, 179);
         }
         if (const int p = pyx_stripPicture(stripFrameB)) {
             stripImageB = stripB[p - 1];
-            pyx_addBlitRect(E.frameBuffer, stripImageB, 320, 240, 200, 200, 0, 0, 0, 10, 199, 189);
+            if (draw)
+                pyx_addBlitRect(E.frameBuffer, stripImageB, 320, 240, 200, 200, 0, 0, 0, 10, 199, 189);
         }
 
         pyx_frameEnd(FRAME_OVERLAY_LATE);

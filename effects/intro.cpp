@@ -62,6 +62,12 @@ void runIntro()
     E.tickCount = 0;
     Pixel15* frame = E.frameBuffer;
     while (!fx::escape() && introEnd == 0) {
+        if (E.musicPosition == 0 && E.musicRow == 13)
+            introStep = 320;
+        if (!pyx_drawing()) {
+            fx::passFrame();
+            continue;
+        }
         fx::copyPicture(frame, introBackgrounds[introBackground], fx::kFramePixels);
         if (introCssOn) {
             int y = 148 + fx::randMod(2);
@@ -82,8 +88,6 @@ void runIntro()
             const int offset = introScroll < 0 ? 0 : (introScroll > kLastScroll ? kLastScroll : introScroll);
             addSaturate(frame, introText + offset, fx::kFramePixels);
         }
-        if (E.musicPosition == 0 && E.musicRow == 13)
-            introStep = 320;
         if (E.musicPosition == 0 && E.musicRow < 22) {
             pyx_applyFades();
         } else {

@@ -19,9 +19,11 @@ Pixel32* introPart4ConvertBuffer = nullptr;
 template <typename Extras>
 void endFrame(Extras extras)
 {
-    fx::overlayIfHeld();
-    extras();
-    pyx_applyFades();
+    if (pyx_drawing()) {
+        fx::overlayIfHeld();
+        extras();
+        pyx_applyFades();
+    }
     pyx_waitRetrace();
     pyx_present();
 }
@@ -35,7 +37,8 @@ void picturePhase(Pixel15* frame, const Pixel15* picture, Condition more, Extras
 {
     while (!fx::escape() && more()) {
         pyx_pollMusic();
-        fx::copyPicture(frame, picture, fx::kFramePixels);
+        if (pyx_drawing())
+            fx::copyPicture(frame, picture, fx::kFramePixels);
         endFrame(extras);
     }
 }
@@ -95,9 +98,11 @@ void runIntroPart4()
         // The counter is below 255 here (ticks run only at the service
         // points), so the level stays within 2..255.
         const int level = 256 - (crossCounter % 256);
-        Transparence(introPart4Pic1_32, introPart4Pic2_32, introPart4ConvertBuffer, level, fx::kFramePixels,
-                     productTable);
-        pyx_convertFrom32(frame, introPart4ConvertBuffer, fx::kFramePixels);
+        if (pyx_drawing()) {
+            Transparence(introPart4Pic1_32, introPart4Pic2_32, introPart4ConvertBuffer, level, fx::kFramePixels,
+                         productTable);
+            pyx_convertFrom32(frame, introPart4ConvertBuffer, fx::kFramePixels);
+        }
         pyx_pollMusic();
         endFrame(noExtras);
     }

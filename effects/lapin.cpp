@@ -100,6 +100,10 @@ void runLapin()
     E.tickHook = lapinTick;
     pyx_startFadeFromBlack(4);
     while (E.musicPosition < 1 && E.musicRow < 9 && !fx::escape()) {
+        if (!pyx_drawing()) {
+            fx::passFrame();
+            continue;
+        }
         fx::copyPicture(frame, lapinPicture, fx::kFramePixels);
         pyx_darken(frame, fx::kFramePixels, 8 + fx::randMod(15));
         pyx_pollMusic();
@@ -110,6 +114,10 @@ void runLapin()
     }
     pyx_startFadeFromWhite(2);
     do {
+        if (!pyx_drawing()) {
+            fx::passFrame();
+            continue;
+        }
         computePlane();
         drawGrid(lapinGrid, lapinTexture, lapinClut);
         pyx_pollMusic();

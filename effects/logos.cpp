@@ -17,8 +17,10 @@ Pixel32* logoBuffer_32 = nullptr;
 void endFrame()
 {
     pyx_pollMusic();
-    pyx_applyFades();
-    fx::overlayIfHeld();
+    if (pyx_drawing()) {
+        pyx_applyFades();
+        fx::overlayIfHeld();
+    }
     pyx_waitRetrace();
     pyx_present();
 }
@@ -43,18 +45,23 @@ void runLogos()
     Pixel15* frame = E.frameBuffer;
     pyx_startFadeFromWhite(4);
     while (!fx::escape() && !fx::held(KEY_Q) && E.musicRow < 120) {
-        std::memset(frame + 200 * 320, 0, 40 * 320 * sizeof(Pixel15));
-        fx::copyPicture(frame, logoFirst, 200 * 320);
+        if (pyx_drawing()) {
+            std::memset(frame + 200 * 320, 0, 40 * 320 * sizeof(Pixel15));
+            fx::copyPicture(frame, logoFirst, 200 * 320);
+        }
         endFrame();
     }
     pyx_startFadeFromBlack(4);
     while (!fx::escape() && !fx::held(KEY_W) && E.musicRow < 141) {
-        fx::copyPicture(frame, logoPellucid, fx::kFramePixels);
+        if (pyx_drawing())
+            fx::copyPicture(frame, logoPellucid, fx::kFramePixels);
         endFrame();
     }
     while (!fx::escape() && E.musicPosition == 0) {
-        MaskTransparence(logoVorn_32, logoPellucid_32, logoMask, logoBuffer_32, fx::kFramePixels);
-        pyx_convertFrom32(frame, logoBuffer_32, fx::kFramePixels);
+        if (pyx_drawing()) {
+            MaskTransparence(logoVorn_32, logoPellucid_32, logoMask, logoBuffer_32, fx::kFramePixels);
+            pyx_convertFrom32(frame, logoBuffer_32, fx::kFramePixels);
+        }
         endFrame();
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/frame_loop.h"
 #include "display/overlay.h"
 #include "display/post_effects.h"
 #include "effects/scene_services.h"
@@ -129,5 +130,14 @@ inline float radians(float degrees) { return degrees * 3.14159265359f * (1.0f / 
 inline double radiansD(double degrees) { return degrees * 3.14159265359 * (1.0 / 180.0); }
 
 inline int randMod(int n) { return pyx_rand() % n; }
+
+// A frame of a part passed over (pyx_drawing() false): the poll and the
+// present, which steps the clock; nothing is drawn.
+inline void passFrame()
+{
+    pyx_pollMusic();
+    pyx_waitRetrace();
+    pyx_present();
+}
 
 }  // namespace fx

@@ -175,17 +175,21 @@ void runParticles()
             ringMix = 1.0f;
         Pixel15* current = particleFrames[currentFrameBuffer];
         const int scroll = ringScroll;
-        for (int y = 0; y < 240; ++y) {
-            fx::copyPicture(current + y * 320, particleBack + y * 640 + scroll, 320);
-            addSaturate(current + y * 320, particleFront + y * 640 + 320 - scroll, 320);
+        if (pyx_drawing()) {
+            for (int y = 0; y < 240; ++y) {
+                fx::copyPicture(current + y * 320, particleBack + y * 640 + scroll, 320);
+                addSaturate(current + y * 320, particleFront + y * 640 + 320 - scroll, 320);
+            }
+            if (ringScroll > 318)
+                drawRings();
+            blendTrails(current, particleFrames[1 - currentFrameBuffer]);
         }
-        if (ringScroll > 318)
-            drawRings();
-        blendTrails(current, particleFrames[1 - currentFrameBuffer]);
         currentFrameBuffer = 1 - currentFrameBuffer;
         E.frameBuffer = particleFrames[currentFrameBuffer];
-        pyx_applyFades();
-        fx::overlayIfHeld();
+        if (pyx_drawing()) {
+            pyx_applyFades();
+            fx::overlayIfHeld();
+        }
         pyx_present();
         if (E.musicRow > 100 && ringFadeStarted == 0) {
             pyx_startFadeToWhite(4);

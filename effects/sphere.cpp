@@ -124,6 +124,10 @@ void runSphere()
         const int x1 = wave(20, a[0], false, 160), y1 = wave(50, a[1], true, 120);
         const int x2 = wave(20, a[2], false, 160), y2 = wave(30, a[3], true, 120);
         const int x4 = wave(40, a[6], false, 160), y4 = wave(60, a[7], true, 120);
+        if (!pyx_drawing()) {
+            fx::passFrame();
+            continue;
+        }
         pyx_pollMusic();
         drawSphere();
         if (E.musicRow > 0 && E.musicRow < 16) {

@@ -124,9 +124,13 @@ void runTete()
         const int x2 = wave(60, a[2], false, 156), y2 = wave(50, a[3], true, 96);
         const int x3 = wave(70, a[4], false, 156), y3 = wave(10, a[5], true, 96);
         const int x4 = wave(90, a[6], false, 156), y4 = wave(40, a[7], true, 96);
-        pyx_clearFrame();
         if (E.musicPosition == 3)
             teteMode = 1;
+        if (!pyx_drawing()) {
+            fx::passFrame();
+            continue;
+        }
+        pyx_clearFrame();
 
         // The tables' rows run along the screen's x, their columns along y;
         // the packed positions add with carry from column into row.

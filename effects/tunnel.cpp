@@ -161,6 +161,10 @@ void runTunnel()
     E.tickHook = tunnelTick;
     pyx_startFadeFromBlack(4);
     while (!fx::escape() && E.musicPosition < 26) {
+        if (!pyx_drawing()) {
+            fx::passFrame();
+            continue;
+        }
         drawTunnel();
         pyx_pollMusic();
         E.currentFrame = fx::wrapStep(tunnelCounter);

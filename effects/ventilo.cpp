@@ -113,7 +113,10 @@ void runVentilo()
 
     while (!fx::escape() && E.musicPosition < 9) {
         pyx_frameBegin(FRAME_CLEAR);
-        pyx_ventiloSceneFrame(kx, ky);
+        // What the frame sets beyond itself (centre, render override) the
+        // run puts back at its end.
+        if (pyx_drawing())
+            pyx_ventiloSceneFrame(kx, ky);
         pyx_frameEnd(FRAME_OVERLAY);
     }
 

@@ -10,6 +10,7 @@
 #include "engine/keyboard.h"
 #include "engine/record.h"
 #include "engine/state.h"
+#include "engine/viewer.h"
 #include "platform/audio.h"
 #include "platform/player.h"
 #include "platform/video.h"
@@ -41,6 +42,11 @@ long stepsRun = 0;
 int virtualTicksPerFrame = 1;
 std::int64_t wallStart = -1;
 long wallSteps = 0;
+std::int64_t pausedAt = -1;
+bool paused = false;
+bool skipping = false;
+long keyOffset = 0;     // key clock minus clock steps
+long resumeKeys = -1;   // where the key clock goes on from, or -1
 std::vector<std::int16_t> tickAudio(PYX_TICK_FRAMES * 2);
 
 // Audio thread only while a device is open; changed under the device lock.
@@ -51,7 +57,7 @@ struct AudioSide {
     long long filled = 0;  // frames written to the device since it opened
 } audioSide;
 
-ClockSource current() { return plat_isHeadless() ? ClockSource::Virtual : source; }
+ClockSource current() { return plat_isHeadless() || skipping ? ClockSource::Virtual : source; }
 
 void lockDevice()
 {
@@ -71,6 +77,14 @@ void unlockDevice()
 
 // -1 when the device cannot tell: what was written counts as played.
 long long devicePlayed() { return nullDevice ? plat_nullAudioPlayedFrames() : plat_audioPlayedFrames(); }
+
+void pauseDevice(bool pause)
+{
+    if (nullDevice)
+        plat_nullAudioPause(pause);
+    else
+        plat_audioPause(pause);
+}
 
 void flushDevice()
 {
@@ -118,11 +132,20 @@ void fillAudio(std::int16_t* out, int frames, void*)
     }
 }
 
+// The scripted keys of the key clock's step, then the viewer's keys.
+void applyKeys()
+{
+    if (skipping)
+        return;
+    pyx_applyScriptedKeys(stepsRun + keyOffset);
+    pyx_watchViewerKeys();
+}
+
 // One step of the clock on the main thread.
 void runStep(const PendingTick& t)
 {
     ++stepsRun;
-    pyx_applyScriptedKeys(stepsRun);
+    applyKeys();
     if (!installed)
         return;
     if (t.music)
@@ -135,7 +158,7 @@ void localStep()
 {
     PendingTick t{};
     t.music = renderTick(installed ? playing : nullptr, tickAudio.data(), t.status);
-    if (pyx_recording())
+    if (pyx_recording() && !skipping)
         pyx_recordAudio(tickAudio.data(), PYX_TICK_FRAMES);
     runStep(t);
 }
@@ -150,6 +173,9 @@ void setDeviceModule(PlatModule* module)
 {
     if (source != ClockSource::Audio)
         return;
+    // While parts are passed over, the main thread renders the music.
+    if (skipping)
+        module = nullptr;
     lockDevice();
     audioSide.module = module;
     audioSide.chunkLeft = 0;
@@ -187,6 +213,10 @@ void pyx_pollMusic()
 void pyx_serviceTicks()
 {
     pyx_pumpKeys();
+    if (!skipping)
+        pyx_watchViewerKeys();
+    if (paused)
+        return;
     switch (current()) {
     case ClockSource::Virtual:
         return;
@@ -226,9 +256,11 @@ void pyx_serviceTicks()
 void pyx_framePresented(const unsigned short* frame, int width, int height)
 {
     if (current() == ClockSource::Virtual) {
-        if (pyx_recording() && frame)
+        if (pyx_recording() && frame && !skipping)
             pyx_recordFrame(frame, width, height, E.tickCount);
-        for (int i = 0; i < virtualTicksPerFrame; ++i)
+        // A pause asked for by a step's keys holds the steps after it.
+        const int ticks = skipping ? 1 : virtualTicksPerFrame;
+        for (int i = 0; i < ticks && !paused; ++i)
             localStep();
     } else {
         pyx_serviceTicks();
@@ -236,6 +268,64 @@ void pyx_framePresented(const unsigned short* frame, int width, int height)
 }
 
 long pyx_ticksSinceStart() { return stepsRun; }
+
+long pyx_keyClock() { return stepsRun + keyOffset; }
+
+void pyx_resumeKeyClock(long step) { resumeKeys = step; }
+
+void pyx_beginSkip()
+{
+    skipping = true;
+    pyx_setKeysOff(true);
+    setDeviceModule(nullptr);
+}
+
+void pyx_endSkip()
+{
+    if (skipping) {
+        skipping = false;
+        clearQueue();
+        setDeviceModule(installed ? playing : nullptr);
+        // The wall clock counts from here.
+        wallStart = -1;
+        wallSteps = 0;
+        pyx_setKeysOff(false);
+    }
+    if (resumeKeys >= 0)
+        keyOffset = resumeKeys - stepsRun;
+    resumeKeys = -1;
+    pyx_applyScriptedKeys(stepsRun + keyOffset);
+    pyx_forgetViewerKeys();
+}
+
+bool pyx_skipping() { return skipping; }
+
+void pyx_setPaused(bool pause)
+{
+    if (pause == paused)
+        return;
+    paused = pause;
+    if (source == ClockSource::Audio) {
+        // What the device was given before the pause is heard before it.
+        pauseDevice(pause);
+    } else if (source == ClockSource::Wall && wallStart >= 0) {
+        const std::int64_t now = plat_microseconds();
+        if (pause)
+            pausedAt = now;
+        else if (pausedAt >= 0)
+            wallStart += now - pausedAt;
+    }
+}
+
+bool pyx_paused() { return paused; }
+
+void pyx_pauseStep()
+{
+    pyx_pumpKeys();
+    ++keyOffset;
+    pyx_applyScriptedKeys(stepsRun + keyOffset);
+    pyx_watchViewerKeys();
+}
 
 void pyx_setVirtualTicksPerFrame(int ticks) { virtualTicksPerFrame = ticks < 1 ? 1 : ticks; }
 
@@ -311,10 +401,15 @@ void pyx_clockPlay(PlatModule* module)
 
 void pyx_resetClock()
 {
+    pyx_setPaused(false);
+    skipping = false;
     pyx_removeTicks();
     installed = true;
     latest = PlatMusicStatus{};
     stepsRun = 0;
     wallStart = -1;
     wallSteps = 0;
+    pausedAt = -1;
+    keyOffset = 0;
+    resumeKeys = -1;
 }

@@ -39,9 +39,36 @@ void pyx_framePresented(const unsigned short* frame, int width, int height);
 // asked otherwise): a headless run then draws only every Nth step.
 void pyx_setVirtualTicksPerFrame(int ticks);
 
-// Clock steps since the program started (scripted keys count in these).
-// The clock steps whether or not the tick is installed.
+// Clock steps since the program started. The clock steps whether or not
+// the tick is installed.
 long pyx_ticksSinceStart();
+// The key clock scripted keys count in: the clock's steps plus the steps a
+// pause held the show (and, after the previous-part key, where the key
+// clock stood when the program started again).
+long pyx_keyClock();
+// Where the key clock stands when the start part's first run begins (a
+// program started again by the previous-part key goes on from there).
+void pyx_resumeKeyClock(long step);
+
+// Passing over the parts before the one a show starts at: from
+// pyx_beginSkip to pyx_endSkip the clock is the virtual one (a step per
+// presented frame, as in a headless run), nothing is drawn, presented,
+// recorded or heard, and no key is held. pyx_endSkip hands the music, where
+// the skip left it, back to the clock chosen at start-up, and applies the
+// scripted keys of the step reached; it is called once the show reaches
+// its start part (with or without a skip).
+void pyx_beginSkip();
+void pyx_endSkip();
+bool pyx_skipping();
+
+// Pause: no tick runs and the music holds where it is (the sound device is
+// paused, or the wall clock held) until the pause ends.
+void pyx_setPaused(bool paused);
+bool pyx_paused();
+// One step while paused (the present repeats it until the pause ends, at
+// about 70 a second on a display): the window's keys are read, the key
+// clock moves on and its scripted keys are applied.
+void pyx_pauseStep();
 
 // Choosing the clock source (pyx_startSound does this). A headless run
 // always uses the virtual clock, whatever was chosen.

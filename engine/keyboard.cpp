@@ -44,6 +44,12 @@ bool pyx_keyboardInstalled() { return installed; }
 
 void pyx_pumpKeys() { plat_pumpEvents(); }
 
+void pyx_setKeysOff(bool off)
+{
+    clearKeys();
+    plat_setKeySink(off || !installed ? nullptr : keyState);
+}
+
 bool pyx_parseKeyScript(const char* arg)
 {
     const char* at = std::strchr(arg, '@');
@@ -52,7 +58,9 @@ bool pyx_parseKeyScript(const char* arg)
     std::string name(arg, static_cast<std::size_t>(at - arg));
     int code = -1;
     static const struct { const char* name; int code; } names[] = {
-        {"ESC", KEY_ESC}, {"BACKSPACE", KEY_BACKSPACE}, {"F12", KEY_F12}, {"Q", KEY_Q}, {"W", KEY_W},
+        {"ESC", KEY_ESC},     {"BACKSPACE", KEY_BACKSPACE}, {"F12", KEY_F12},        {"Q", KEY_Q},
+        {"W", KEY_W},         {"SPACE", KEY_SPACE},         {"LEFT", KEY_LEFT},      {"RIGHT", KEY_RIGHT},
+        {"PAGEUP", KEY_PAGEUP}, {"PAGEDOWN", KEY_PAGEDOWN},
     };
     for (const auto& n : names)
         if (name == n.name)

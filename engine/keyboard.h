@@ -9,6 +9,12 @@ enum : int {
     KEY_Q = 0x10,
     KEY_W = 0x11,
     KEY_F12 = 0x58,
+    // The viewer's keys: pause, the previous and the next part.
+    KEY_SPACE = 0x39,
+    KEY_PAGEUP = 0x49,
+    KEY_LEFT = 0x4B,
+    KEY_RIGHT = 0x4D,
+    KEY_PAGEDOWN = 0x51,
 };
 
 extern volatile std::uint8_t keyState[128];
@@ -19,11 +25,17 @@ bool pyx_keyboardInstalled();
 
 // Reads the window's pending key events into keyState.
 void pyx_pumpKeys();
+// While the parts before the one a show starts at are passed over, no key
+// is held and the window's key events are dropped.
+void pyx_setKeysOff(bool off);
 
 // "--key NAME@T1[-T2]": parses one argument; false when it is malformed.
+// NAME is ESC, BACKSPACE, F12, Q, W, SPACE, LEFT, RIGHT, PAGEUP, PAGEDOWN or
+// a scan code (1 to 127).
 bool pyx_parseKeyScript(const char* arg);
-// Holds every scripted key whose range covers tick t (counted from the start
-// of the run) and releases the others that were scripted.
+// Holds every scripted key whose range covers step t of the key clock (the
+// clock's steps, plus the steps a pause held the show) and releases the
+// others that were scripted.
 void pyx_applyScriptedKeys(long t);
 void pyx_clearScriptedKeys();
 bool pyx_hasScriptedKeys();

@@ -18,6 +18,8 @@
 
 namespace {
 std::string lastError = "no error";
+std::string soundChoice;
+std::string presetChoice;
 
 PlatModule* loadedModule() { return static_cast<PlatModule*>(E.moduleHandle); }
 
@@ -27,6 +29,20 @@ void playSilently()
 {
     std::fputs("No sound device could be opened: the show plays silently.\n", stderr);
     pyx_useWallClock();
+    soundChoice = "none";
+}
+
+void useDevice(const char* name)
+{
+    soundChoice = name ? std::string("device ") + name : "default";
+    if (!pyx_useAudioClock(name))
+        playSilently();
+}
+
+void noSound()
+{
+    pyx_useWallClock();
+    soundChoice = "none";
 }
 
 // Sound mode 2, or -1 on a terminal: pick a device or no sound.
@@ -39,15 +55,24 @@ void chooseOnTerminal()
     if (choice < 0)
         pyx_fatalError("User exit!\n");
     if (static_cast<std::size_t>(choice) == devices)
-        pyx_useWallClock();
-    else if (!pyx_useAudioClock(items[choice].c_str()))
-        playSilently();
+        noSound();
+    else
+        useDevice(items[choice].c_str());
 }
 
 void setUpSound()
 {
     if (plat_isHeadless())
         return;  // the virtual clock: no device is ever opened
+    if (!presetChoice.empty()) {
+        if (presetChoice == "none")
+            noSound();
+        else if (presetChoice.rfind("device ", 0) == 0)
+            useDevice(presetChoice.c_str() + 7);
+        else
+            useDevice(nullptr);
+        return;
+    }
     int mode = E.soundMode;
     const bool terminal = plat_stdinIsTerminal();
     if (mode == -1)
@@ -57,9 +82,9 @@ void setUpSound()
     if (mode == 2)
         chooseOnTerminal();
     else if (mode == 0)
-        pyx_useWallClock();
-    else if (!pyx_useAudioClock(nullptr))
-        playSilently();
+        noSound();
+    else
+        useDevice(nullptr);
 }
 }
 
@@ -139,6 +164,16 @@ void pyx_closeSound()
     pyx_closeClock();
     E.playerStarted = 0;
 }
+
+void pyx_muteModule()
+{
+    if (PlatModule* module = loadedModule())
+        plat_moduleSetMuted(module, true);
+}
+
+const char* pyx_soundChoice() { return soundChoice.c_str(); }
+
+void pyx_setSoundChoice(const char* choice) { presetChoice = choice ? choice : ""; }
 
 void pyx_musicError()
 {

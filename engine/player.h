@@ -14,6 +14,14 @@ void pyx_playModule();
 // Stops and frees the module; the tick stops until the next load.
 void pyx_stopModule();
 void pyx_closeSound();
+// The loaded module plays on muted: its song moves on in time as before and
+// renders silence, at a tenth of the cost (the parts a show passes over).
+void pyx_muteModule();
+// What the sound set-up chose ("none", "default" or "device " and the
+// device's name, empty before it ran), and a choice to take instead of
+// asking (a program started again keeps the device picked in the menu).
+const char* pyx_soundChoice();
+void pyx_setSoundChoice(const char* choice);
 // "MIDAS error: %s\n" with the player's last error text, through the fatal path.
 [[noreturn]] void pyx_musicError();
 

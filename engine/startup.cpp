@@ -27,7 +27,9 @@
 #include "engine/record.h"
 #include "engine/state.h"
 #include "engine/stats.h"
+#include "engine/viewer.h"
 #include "glide/glide.h"
+#include "platform/process.h"
 #include "platform/video.h"
 #include "scene/sector.h"
 #include "scene/transform.h"
@@ -36,6 +38,8 @@ namespace {
 std::string recordTarget;
 int recordEvery = 1;
 int ticksPerFrame = 1;
+std::string startDir = ".";
+std::vector<std::string> programArgs;  // as started, less any --part
 
 [[noreturn]] void usage(const char* what, const char* arg)
 {
@@ -54,14 +58,21 @@ int wholeNumber(const char* arg, long lo, long hi, const char* complaint)
 }
 
 // Removes --headless, --windowed, --record OUT, --record-every N, --key
-// NAME@T1[-T2], --data DIR, --stats, --stats-frames FILE and --ticks-per-frame N
-// from the argument list, applying them.
+// NAME@T1[-T2], --data DIR, --stats, --stats-frames FILE, --ticks-per-frame N
+// and --part N from the argument list, applying them.
 std::vector<char*> takeExtensions(int argc, char** argv)
 {
     std::vector<char*> rest;
     rest.push_back(argv[0]);
     char cwd[4096];
-    const std::string startDir = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    startDir = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    programArgs.assign(1, argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--part") != 0)
+            programArgs.emplace_back(argv[i]);
+        else
+            ++i;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> char* {
@@ -85,6 +96,8 @@ std::vector<char*> takeExtensions(int argc, char** argv)
             ticksPerFrame = wholeNumber(value(), 1, 70, "bad --ticks-per-frame (a whole number of ticks from 1 to 70)");
             pyx_setVirtualTicksPerFrame(ticksPerFrame);
             plat_setHeadless(true);
+        } else if (a == "--part") {
+            pyx_setStartPart(wholeNumber(value(), 1, kDemoParts, "bad --part (a part of the show, 1 to 18)"));
         } else if (a == "--stats") {
             pyx_statsOn = true;
         } else if (a == "--stats-frames") {
@@ -114,6 +127,56 @@ std::vector<char*> takeExtensions(int argc, char** argv)
         usage("--ticks-per-frame cannot be used with --record", std::to_string(ticksPerFrame).c_str());
     rest.push_back(nullptr);
     return rest;
+}
+
+// A program started again by the previous-part key goes on with the key
+// clock, the screenshot numbers and the sound device of the one before.
+constexpr const char* kResumeVariable = "PYX_RESUME";
+
+void takeResume()
+{
+    const char* text = std::getenv(kResumeVariable);
+    if (!text)
+        return;
+    std::string lines = text;
+    ::unsetenv(kResumeVariable);
+    std::size_t at = 0;
+    while (at < lines.size()) {
+        std::size_t end = lines.find('\n', at);
+        if (end == std::string::npos)
+            end = lines.size();
+        const std::string line = lines.substr(at, end - at);
+        at = end + 1;
+        const std::size_t space = line.find(' ');
+        const std::string key = line.substr(0, space), value = space == std::string::npos ? "" : line.substr(space + 1);
+        if (key == "keys")
+            pyx_resumeKeyClock(std::atol(value.c_str()));
+        else if (key == "shots")
+            pyx_setScreenshotCounter(std::atoi(value.c_str()));
+        else if (key == "sound")
+            pyx_setSoundChoice(value.c_str());
+    }
+}
+
+// The previous-part key: the program starts again, from the folder it was
+// started in and with the options it was given, at the part asked for. A
+// recording goes one way: there the key does nothing.
+void restartAt(int part)
+{
+    if (!recordTarget.empty())
+        return;
+    std::vector<std::string> args = programArgs;
+    args.push_back("--part");
+    args.push_back(std::to_string(part));
+    const std::string resume = "keys " + std::to_string(pyx_keyClock() + 1) + "\nshots " +
+                               std::to_string(pyx_screenshotCounter()) + "\nsound " + pyx_soundChoice() + "\n";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pyx_statsCloseFrameLog();
+    pyx_closeClock();
+    plat_videoClose();
+    const std::string why = plat_restartProgram(startDir, args, kResumeVariable, resume);
+    pyx_fatalErrorf("Cannot start the show again at part %d: %s\n", part, why.c_str());
 }
 
 struct Credit {
@@ -210,7 +273,9 @@ void pyx_shutdown()
 
 int pyx_main(int argc, char** argv)
 {
+    takeResume();
     std::vector<char*> args = takeExtensions(argc, argv);
+    pyx_setRestartHandler(restartAt);
     const int n = static_cast<int>(args.size()) - 1;
     char** av = args.data();
 

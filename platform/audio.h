@@ -39,3 +39,8 @@ void plat_nullAudioLock();
 void plat_nullAudioUnlock();
 long long plat_nullAudioPlayedFrames();
 void plat_nullAudioFlush();
+
+// Pause: the device stops pulling and playing (its played frames hold), and
+// goes on where it stopped. Not with the device lock held.
+void plat_audioPause(bool pause);
+void plat_nullAudioPause(bool pause);

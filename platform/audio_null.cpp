@@ -24,13 +24,16 @@ struct Pace {
     int leadFrames = 0;
     long long pulled = 0;
     long long credited = 0;  // frames a flush counted as played
+    bool paused = false;
+    Clock::time_point pausedAt;
 } pace;
 
 // Frames "played" by now: the time since the start at the device's rate,
 // and what flushes dropped, never more than was pulled.
 long long playedNow()
 {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - pace.start).count();
+    const Clock::time_point now = pace.paused ? pace.pausedAt : Clock::now();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - pace.start).count();
     const long long byTime = static_cast<long long>(us) * pace.framesPerSecond / 1000000 + pace.credited;
     return byTime < pace.pulled ? byTime : pace.pulled;
 }
@@ -56,6 +59,13 @@ void run(PlatAudioFill fill, void* user)
         std::unique_lock<std::mutex> wait(stopLock);
         if (stopSignal.wait_until(wait, due, [] { return stopping; }))
             return;
+        // Paused: nothing is pulled until the pause ends.
+        stopSignal.wait(wait, [] {
+            std::lock_guard<std::mutex> hold(deviceLock);
+            return stopping || !pace.paused;
+        });
+        if (stopping)
+            return;
     }
 }
 }
@@ -65,8 +75,11 @@ void plat_nullAudioOpen(PlatAudioFill fill, void* user, int framesPerSecond, int
     plat_nullAudioClose();
     {
         std::lock_guard<std::mutex> hold(deviceLock);
-        pace = Pace{Clock::now(), framesPerSecond < 1 ? 1 : framesPerSecond, chunkFrames < 1 ? 1 : chunkFrames,
-                    leadFrames < 0 ? 0 : leadFrames, 0, 0};
+        pace = Pace{};
+        pace.start = Clock::now();
+        pace.framesPerSecond = framesPerSecond < 1 ? 1 : framesPerSecond;
+        pace.chunkFrames = chunkFrames < 1 ? 1 : chunkFrames;
+        pace.leadFrames = leadFrames < 0 ? 0 : leadFrames;
     }
     {
         std::lock_guard<std::mutex> hold(stopLock);
@@ -85,6 +98,25 @@ void plat_nullAudioClose()
     }
     stopSignal.notify_all();
     puller.join();
+}
+
+void plat_nullAudioPause(bool pause)
+{
+    {
+        std::lock_guard<std::mutex> hold(deviceLock);
+        if (pause == pace.paused)
+            return;
+        // Time spent paused is not playing time.
+        if (pause)
+            pace.pausedAt = Clock::now();
+        else
+            pace.start += Clock::now() - pace.pausedAt;
+        pace.paused = pause;
+    }
+    {
+        std::lock_guard<std::mutex> hold(stopLock);
+    }
+    stopSignal.notify_all();
 }
 
 void plat_nullAudioLock() { deviceLock.lock(); }

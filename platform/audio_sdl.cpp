@@ -104,6 +104,12 @@ void plat_audioUnlock()
         SDL_UnlockAudioDevice(device);
 }
 
+void plat_audioPause(bool pause)
+{
+    if (device)
+        SDL_PauseAudioDevice(device, pause ? 1 : 0);
+}
+
 // SDL asks for one buffer of 1024 frames at a time: what was written is
 // heard within it.
 long long plat_audioPlayedFrames() { return -1; }

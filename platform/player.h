@@ -25,6 +25,10 @@ void plat_moduleSetLooping(PlatModule* module, bool loop);
 // Output gain in millibel (0 is unity, +1204 about four times).
 void plat_moduleSetGain(PlatModule* module, int millibel);
 
+// Muted, every channel is left out of the mix: rendering then costs a tenth
+// and gives silence, while the song plays on in time as before.
+void plat_moduleSetMuted(PlatModule* module, bool muted);
+
 // Renders up to frames stereo frames (two int16 each) into out; returns the
 // frames written (fewer only once a non-looping song has ended).
 std::size_t plat_moduleRender(PlatModule* module, std::size_t frames, std::int16_t* out);

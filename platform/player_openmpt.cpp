@@ -2,8 +2,10 @@
 #include "platform/player.h"
 
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
 
 struct PlatModule {
+    openmpt_module_ext* ext;
     openmpt_module* mod;
 };
 
@@ -17,9 +19,9 @@ PlatModule* plat_moduleLoad(const void* data, std::size_t size, std::string& err
 {
     int code = OPENMPT_ERROR_OK;
     const char* message = nullptr;
-    openmpt_module* mod = openmpt_module_create_from_memory2(data, size, quietLog, nullptr, nullptr, nullptr,
-                                                             &code, &message, nullptr);
-    if (!mod) {
+    openmpt_module_ext* ext = openmpt_module_ext_create_from_memory(data, size, quietLog, nullptr, nullptr, nullptr,
+                                                                    &code, &message, nullptr);
+    if (!ext) {
         if (message && *message)
             error = message;
         else if (const char* s = openmpt_error_string(code))
@@ -36,15 +38,16 @@ PlatModule* plat_moduleLoad(const void* data, std::size_t size, std::string& err
         openmpt_free_string(message);
     // No dither: its noise is random, and the same module must always give
     // the same samples.
+    openmpt_module* mod = openmpt_module_ext_get_module(ext);
     openmpt_module_ctl_set_integer(mod, "dither", 0);
-    return new PlatModule{mod};
+    return new PlatModule{ext, mod};
 }
 
 void plat_moduleFree(PlatModule* module)
 {
     if (!module)
         return;
-    openmpt_module_destroy(module->mod);
+    openmpt_module_ext_destroy(module->ext);
     delete module;
 }
 
@@ -56,6 +59,17 @@ void plat_moduleSetLooping(PlatModule* module, bool loop)
 void plat_moduleSetGain(PlatModule* module, int millibel)
 {
     openmpt_module_set_render_param(module->mod, OPENMPT_MODULE_RENDER_MASTERGAIN_MILLIBEL, millibel);
+}
+
+void plat_moduleSetMuted(PlatModule* module, bool muted)
+{
+    openmpt_module_ext_interface_interactive interactive{};
+    if (!openmpt_module_ext_get_interface(module->ext, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &interactive,
+                                          sizeof interactive))
+        return;
+    const int channels = openmpt_module_get_num_channels(module->mod);
+    for (int c = 0; c < channels; ++c)
+        interactive.set_channel_mute_status(module->ext, c, muted ? 1 : 0);
 }
 
 std::size_t plat_moduleRender(PlatModule* module, std::size_t frames, std::int16_t* out)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 
 extern char** environ;
@@ -114,4 +115,18 @@ int plat_waitChild(PlatChild& child)
     if (r < 0 || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+std::string plat_restartProgram(const std::string& dir, const std::vector<std::string>& args, const char* name,
+                                const std::string& value)
+{
+    if (::chdir(dir.c_str()) != 0)
+        return std::string("cannot change to ") + dir + ": " + std::strerror(errno);
+    ::setenv(name, value.c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    return std::strerror(errno);
 }

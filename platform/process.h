@@ -24,3 +24,10 @@ bool plat_writeAll(int fd, const void* data, std::size_t size);
 // Closes the child's input and waits for it; returns its exit status, or -1
 // when it did not exit normally.
 int plat_waitChild(PlatChild& child);
+
+// Replaces the running program by a new run of itself with args (args[0]
+// its name), started in dir with the environment variable name set to
+// value. Returns only when that fails, with the reason. In a browser the
+// page starts the new run.
+std::string plat_restartProgram(const std::string& dir, const std::vector<std::string>& args, const char* name,
+                                const std::string& value);

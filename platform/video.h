@@ -22,6 +22,12 @@ void plat_videoClose();
 // Key events fill keys[scan code] (PC set 1) with 1 on press, 0 on release.
 void plat_setKeySink(volatile std::uint8_t* keys);
 void plat_pumpEvents();
+// A part the machine's page asked to start the show at (its chapter list,
+// its address), or 0: a browser's page; on other machines always 0.
+int plat_takePartRequest();
+// Tells the machine's page which part of the show is on screen (its chapter
+// list marks it); nothing on other machines.
+void plat_showingPart(int part);
 // Maps an SDL scancode to its PC set-1 code, 0 when it has none.
 int plat_sdlToSet1(int sdlScancode);
 

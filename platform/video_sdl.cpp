@@ -139,6 +139,8 @@ int plat_sdlToSet1(int sc)
     case SDL_SCANCODE_F11: return 0x57;
     case SDL_SCANCODE_F12: return 0x58;
     case SDL_SCANCODE_UP: return 0x48;
+    case SDL_SCANCODE_PAGEUP: return 0x49;
+    case SDL_SCANCODE_PAGEDOWN: return 0x51;
     case SDL_SCANCODE_LEFT: return 0x4B;
     case SDL_SCANCODE_RIGHT: return 0x4D;
     case SDL_SCANCODE_DOWN: return 0x50;
@@ -169,6 +171,9 @@ void pumpWindow(volatile std::uint8_t* keySink)
 }  // namespace
 
 const PlatDisplay plat_machineDisplay = {openWindow, presentWindow, closeWindow, pumpWindow};
+
+int plat_takePartRequest() { return 0; }
+void plat_showingPart(int) {}
 
 std::int64_t plat_microseconds()
 {

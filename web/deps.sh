@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# deps.sh: zlib and libopenmpt for the browser, compiled with emcc from
-# Debian's source packages (the same versions the native build links), once.
+# deps.sh: zlib, libopenmpt and liblzma (the xz decoder that unpacks the
+# page's data) for the browser, compiled with emcc from Debian's source
+# packages (the same versions the native build links), once.
 # Usage: deps.sh CACHE_DIR. Prints nothing but progress; the libraries end up
 # in CACHE_DIR/<key>/{include,lib}, where the key names the emcc version and
-# the two source versions, and a later run with the same key reuses them.
+# the zlib and libopenmpt versions, and a later run with the same key reuses
+# them; liblzma is added to the folder when it lacks it.
 set -euo pipefail
 cache=$1
 mkdir -p "$cache"
@@ -25,14 +27,15 @@ native_version() { dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null || true
 zver=$(native_version zlib1g)
 mver=$(native_version libopenmpt0)
 [ -n "$mver" ] || mver=$(native_version libopenmpt0t64)
+xver=$(native_version liblzma5)
 key="emcc$emver-zlib${zver//:/_}-openmpt$mver"
 out="$cache/$key"
-if [ -f "$out/done" ]; then
+if [ -f "$out/done" ] && [ -f "$out/lib/liblzma.a" ]; then
     echo "$out"
     exit 0
 fi
 
-echo "Building zlib and libopenmpt for the browser into $out (once)" >&2
+echo "Building the browser's libraries into $out (once)" >&2
 apt-get "${apt_opts[@]}" update -qq >&2
 
 # Fetches the source package NAME at its native version when the mirror has
@@ -53,10 +56,12 @@ fetch_source() {
     return 1
 }
 
-rm -rf "$out.tmp" && mkdir -p "$out.tmp"
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 export NODE_OPTIONS=--no-experimental-fetch
 jobs=$(nproc 2>/dev/null || echo 2)
+
+if [ ! -f "$out/done" ]; then
+rm -rf "$out.tmp" && mkdir -p "$out.tmp"
 
 zsrc=$(fetch_source zlib "$zver")
 (cd "$zsrc" && emconfigure ./configure --static --prefix="$out.tmp" >/dev/null &&
@@ -73,4 +78,15 @@ msrc=$(fetch_source libopenmpt "$mver")
 touch "$out.tmp/done"
 rm -rf "$out" && mv "$out.tmp" "$out"
 rm -rf "$zsrc" "$msrc"
+fi
+
+# liblzma alone: the decoder, no programs, no threads.
+if [ ! -f "$out/lib/liblzma.a" ]; then
+    xsrc=$(fetch_source xz-utils "$xver")
+    (cd "$xsrc" && emconfigure ./configure --prefix="$out" --disable-shared --enable-static --disable-threads \
+        --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo --disable-lzma-links --disable-scripts \
+        --disable-doc --disable-nls --disable-encoders >/dev/null &&
+        emmake make -j"$jobs" -C src/liblzma >/dev/null && emmake make -C src/liblzma install >/dev/null) >&2
+    rm -rf "$xsrc"
+fi
 echo "$out"

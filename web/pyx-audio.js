@@ -1,6 +1,7 @@
 // pyx-audio.js: the sound worklet. It plays the 16-bit stereo pieces the
 // engine sends, in order, and reports how many frames it has played and how
-// often it ran dry while it had been playing (an underrun).
+// often it ran dry while it had been playing (an underrun). Paused, it plays
+// silence and keeps its queue and its count where they are.
 class PyxPlayer extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -11,8 +12,12 @@ class PyxPlayer extends AudioWorkletProcessor {
     this.lastUnderrunAt = -1; // frames played when the queue last ran dry
     this.started = false; // a first piece has come
     this.quanta = 0;
+    this.paused = false;
     this.port.onmessage = (e) => {
-      if (e.data === 'stop') {
+      if (e.data && e.data.pause !== undefined) {
+        this.paused = e.data.pause;
+      } else if (e.data === 'stop') {
+        this.paused = false;
         this.queue = [];
         this.offset = 0;
         this.started = false;
@@ -34,6 +39,11 @@ class PyxPlayer extends AudioWorkletProcessor {
   process(inputs, outputs) {
     const left = outputs[0][0], right = outputs[0][1];
     const frames = left.length;
+    if (this.paused) {
+      left.fill(0);
+      right.fill(0);
+      return true;
+    }
     let i = 0;
     while (i < frames && this.queue.length) {
       const piece = this.queue[0];

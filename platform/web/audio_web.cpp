@@ -21,6 +21,7 @@ EM_JS(void, web_audioSend, (const std::int16_t* samples, int frames), {
 });
 EM_JS(void, web_audioStop, (), { Module.pyxAudio && Module.pyxAudio.stop(); });
 EM_JS(void, web_audioFlush, (double sent), { Module.pyxAudio.flush(sent); });
+EM_JS(void, web_audioPause, (int pause), { Module.pyxAudio && Module.pyxAudio.pause(!!pause); });
 
 namespace {
 // How far the worklet's queue is kept ahead of its playing position.
@@ -42,6 +43,8 @@ struct NullDevice {
     int chunk = 0;
     double startMs = 0;
     long long pulled = 0;
+    bool paused = false;
+    double pausedAt = 0;
 } nullDevice;
 
 std::vector<std::int16_t> buffer;
@@ -92,14 +95,36 @@ void plat_audioFlush()
     plat_webAudioPump();
 }
 
+// The worklet holds its queue and its count of frames played.
+void plat_audioPause(bool pause)
+{
+    if (device.fill)
+        web_audioPause(pause ? 1 : 0);
+}
+
 // The null device in a browser pulls at its pace with no lead of its own.
 void plat_nullAudioOpen(PlatAudioFill fill, void* user, int framesPerSecond, int chunkFrames, int)
 {
-    nullDevice = NullDevice{fill, user, framesPerSecond < 1 ? 1 : framesPerSecond, chunkFrames < 1 ? 1 : chunkFrames,
-                            emscripten_get_now(), 0};
+    nullDevice = NullDevice{};
+    nullDevice.fill = fill;
+    nullDevice.user = user;
+    nullDevice.rate = framesPerSecond < 1 ? 1 : framesPerSecond;
+    nullDevice.chunk = chunkFrames < 1 ? 1 : chunkFrames;
+    nullDevice.startMs = emscripten_get_now();
 }
 
 void plat_nullAudioClose() { nullDevice = NullDevice{}; }
+
+void plat_nullAudioPause(bool pause)
+{
+    if (!nullDevice.fill || pause == nullDevice.paused)
+        return;
+    nullDevice.paused = pause;
+    if (pause)
+        nullDevice.pausedAt = emscripten_get_now();
+    else
+        nullDevice.startMs += emscripten_get_now() - nullDevice.pausedAt;
+}
 void plat_nullAudioLock() {}
 void plat_nullAudioUnlock() {}
 long long plat_nullAudioPlayedFrames() { return -1; }
@@ -116,7 +141,7 @@ void plat_webAudioPump()
             device.sent += kPieceFrames;
         }
     }
-    if (nullDevice.fill) {
+    if (nullDevice.fill && !nullDevice.paused) {
         const double ms = emscripten_get_now() - nullDevice.startMs;
         const long long due = static_cast<long long>(ms * nullDevice.rate / 1000.0);
         buffer.resize(static_cast<std::size_t>(nullDevice.chunk) * 2);

@@ -20,6 +20,8 @@ EM_JS(void, web_canvasShow, (const void* rgba, int width, int height, int saveSh
 EM_JS(void, web_canvasClose, (), { Module.pyxPage && Module.pyxPage.closeCanvas(); });
 // Next key event as code | (down << 8), or -1.
 EM_JS(int, web_nextKey, (), { return Module.pyxPage ? Module.pyxPage.nextKey() : -1; });
+EM_JS(int, web_takePart, (), { return Module.pyxPage && Module.pyxPage.takePart ? Module.pyxPage.takePart() : 0; });
+EM_JS(void, web_showingPart, (int part), { Module.pyxPage && Module.pyxPage.partBegins && Module.pyxPage.partBegins(part); });
 EM_ASYNC_JS(void, web_waitFrame, (), {
     await new Promise(resolve => requestAnimationFrame(resolve));
     Module.pyxPage && Module.pyxPage.frameBegins();
@@ -85,6 +87,9 @@ void pumpCanvas(volatile std::uint8_t* keys)
 }  // namespace
 
 const PlatDisplay plat_machineDisplay = {openCanvas, presentCanvas, closeCanvas, pumpCanvas};
+
+int plat_takePartRequest() { return web_takePart(); }
+void plat_showingPart(int part) { web_showingPart(part); }
 
 std::int64_t plat_microseconds() { return static_cast<std::int64_t>(emscripten_get_now() * 1000.0); }
 

@@ -259,6 +259,84 @@ TEST_F(ClockTest, WithADeepDeviceQueueTicksFollowWhatWasPlayedNotWhatWasWritten)
     pyx_closeClock();
 }
 
+TEST_F(ClockTest, APauseHoldsTheClockAndTheMusicWhereTheyAre)
+{
+    // The wall clock, and a device with a second of stream pulled ahead at
+    // eight times real speed: while paused no tick runs and the device plays
+    // nothing; after the pause the ticks go on with the music statuses of
+    // the song in order, none lost or run twice.
+    plat_setHeadless(false);
+    const TinyXm xm = standardSong();
+    for (const bool audio : {false, true}) {
+        SCOPED_TRACE(audio ? "audio clock" : "wall clock");
+        if (audio)
+            pyx_useNullAudioClock(44100 * 8, 512, 44100);
+        else
+            pyx_useWallClock();
+        play(writeModule("song.xm", buildTinyXm(xm)));
+        const int speedUp = audio ? 8 : 1;
+        const int base = E.tickCount;
+        auto checkUntil = [&](int ticks) {
+            for (int polls = 0; E.tickCount - base < ticks; ++polls) {
+                ASSERT_LT(polls, 20000) << "the clock stalled";
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                pyx_pollMusic();
+                if (E.tickCount > base) {
+                    ASSERT_EQ(polledText(), statusText(expectedAfter(xm, E.tickCount - base)))
+                        << "tick " << E.tickCount - base;
+                }
+            }
+        };
+        checkUntil(20);
+        pyx_setPaused(true);
+        pyx_pollMusic();
+        const int pausedAt = E.tickCount;
+        const long long played = audio ? plat_nullAudioPlayedFrames() : 0;
+        // Long enough for 21 ticks at the clock's speed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 / speedUp));
+        pyx_pollMusic();
+        EXPECT_EQ(E.tickCount, pausedAt);
+        if (audio) {
+            EXPECT_EQ(plat_nullAudioPlayedFrames(), played);
+        }
+        pyx_setPaused(false);
+        checkUntil(40);
+        pyx_stopModule();
+        pyx_closeClock();
+    }
+}
+
+TEST_F(ClockTest, PartsPassedOverStepOncePerFrameThenTheDeviceTakesTheMusicOnFromThere)
+{
+    // A show started at a later part on a device (a second pulled ahead,
+    // eight times real speed): while the parts before it are passed over,
+    // each presented frame is one step, whatever the device does meanwhile;
+    // then the device plays the music on from where the skip left it.
+    plat_setHeadless(false);
+    pyx_useNullAudioClock(44100 * 8, 512, 44100);
+    const TinyXm xm = standardSong();
+    play(writeModule("song.xm", buildTinyXm(xm)));
+    pyx_beginSkip();
+    const int base = E.tickCount;
+    for (int k = 1; k <= 30; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        presentHeadless();
+        pyx_pollMusic();
+        ASSERT_EQ(E.tickCount - base, k);
+        ASSERT_EQ(polledText(), statusText(expectedAfter(xm, k))) << "step " << k;
+    }
+    pyx_endSkip();
+    EXPECT_FALSE(pyx_skipping());
+    for (int polls = 0; E.tickCount - base < 90; ++polls) {
+        ASSERT_LT(polls, 20000) << "the clock stalled";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pyx_pollMusic();
+        ASSERT_EQ(polledText(), statusText(expectedAfter(xm, E.tickCount - base))) << "tick " << E.tickCount - base;
+    }
+    pyx_stopModule();
+    pyx_closeClock();
+}
+
 TEST_F(ClockTest, SdlAudioDeviceDrivesTheClock)
 {
     // SDL's dummy driver pulls audio in real time without sound hardware.

@@ -469,4 +469,232 @@ TEST(Show, TheCardShowsEveryScenePartAsTheSoftwareDevice)
     }
 }
 
+// ---------------------------------------------------------------- viewer keys
+
+// The --stats rows of a run, by part number.
+std::map<int, StatsRow> rowsByPart(const std::string& err)
+{
+    std::map<int, StatsRow> byPart;
+    for (const StatsRow& row : statsRows(err))
+        byPart[row.number] = row;
+    return byPart;
+}
+
+TEST(Show, TheNextPartKeyEndsOnlyThePartOnScreen)
+{
+    REQUIRE_DATA_SET();
+    // Right arrow at step 500 ends the intro after the frame of step 499;
+    // the particle rings then play on until Escape at 700.
+    RunResult r = runProgram(PYX_BIN, {"--headless", "--stats", "--key", "RIGHT@500-500", "--key", "ESC@700"},
+                             dataSet().dir);
+    SKIP_IF_SHOW_INCOMPLETE(r);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::map<int, StatsRow> rows = rowsByPart(r.err);
+    ASSERT_TRUE(rows.count(1) && rows.count(2)) << r.err;
+    EXPECT_EQ(rows[1].lastTick, 499);
+    EXPECT_EQ(rows[2].firstTick, 500);
+    EXPECT_EQ(rows[2].lastTick, 699);
+    // Page Down does the same.
+    RunResult pageDown = runProgram(
+        PYX_BIN, {"--headless", "--stats", "--key", "PAGEDOWN@500-500", "--key", "ESC@700"}, dataSet().dir);
+    EXPECT_EQ(statsRows(pageDown.err).size(), statsRows(r.err).size());
+    EXPECT_EQ(rowsByPart(pageDown.err)[2].firstTick, 500);
+}
+
+// The files of a recording folder, name to bytes.
+std::map<std::string, std::string> recording(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir))
+        files[e.path().filename().string()] = readFile(e.path().string());
+    return files;
+}
+
+TEST(Show, APausedRunResumedLaterShowsAndPlaysWhatANeverPausedRunDoes)
+{
+    REQUIRE_DATA_SET();
+    // From the credits (a 3D scene, random numbers every frame): a pause
+    // from step 4600 that lasts 50 steps of the key clock, with F12 and the
+    // overlay used while paused, against a run never paused. Every tenth
+    // frame and the whole sound are recorded.
+    const std::string out = makeTempDir("pause");
+    for (const auto& e : fs::directory_iterator(dataSet().dir))
+        if (e.path().filename().string().rfind("shot", 0) == 0)
+            fs::remove(e.path());
+    RunResult plain = runProgram(PYX_BIN, {"--part", "4", "--record", out + "/plain", "--record-every", "10", "--key",
+                                           "F12@4599-4599", "--key", "ESC@4900"},
+                                 dataSet().dir);
+    SKIP_IF_SHOW_INCOMPLETE(plain);
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    const std::string shown = readFile(dataSet().dir + "/shot0.raw");
+    RunResult paused = runProgram(PYX_BIN, {"--part", "4", "--record", out + "/paused", "--record-every", "10",
+                                            "--key", "SPACE@4600-4600", "--key", "F12@4620-4622", "--key",
+                                            "BACKSPACE@4630-4640", "--key", "SPACE@4650-4650", "--key", "ESC@4950"},
+                                  dataSet().dir);
+    ASSERT_EQ(paused.status, 0) << paused.out << paused.err;
+    EXPECT_EQ(paused.out, plain.out);
+    const auto a = recording(out + "/plain"), b = recording(out + "/paused");
+    ASSERT_GT(a.size(), 30u);
+    ASSERT_TRUE(a.count("audio.wav"));
+    EXPECT_GT(a.at("audio.wav").size(), 400u * 630 * 4);
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [name, bytes] : a) {
+        ASSERT_TRUE(b.count(name)) << name;
+        EXPECT_TRUE(b.at(name) == bytes) << name << " differs after the pause";
+    }
+    // F12 held for three steps while paused saves the frame on screen once.
+    EXPECT_EQ(shown.size(), 3u * W * H);
+    EXPECT_TRUE(readFile(dataSet().dir + "/shot0.raw") == shown);
+    EXPECT_FALSE(fs::exists(dataSet().dir + "/shot1.raw"));
+}
+
+// ---------------------------------------------------------------- chapters
+
+// One straight headless run of the show, up to the end scroller's first
+// frames, with F12 held for one step at chosen steps of every part: its
+// --stats rows and its screenshots by clock step.
+struct StraightRun {
+    std::map<int, StatsRow> rows;
+    std::map<int, std::vector<int>> shotTicks;  // by part
+    std::map<int, std::string> shots;           // by clock step
+    std::string whyNot;
+};
+
+const StraightRun& straightRun()
+{
+    static StraightRun run = [] {
+        StraightRun s;
+        const std::vector<std::pair<int, int>> parts = partTicks();
+        if (parts.size() != 18) {
+            s.whyNot = "the forge's timeline check did not list the eighteen parts";
+            return s;
+        }
+        // Near each part's start (the timeline check's start, plus half a
+        // second for the few ticks the check and the show may differ by) two
+        // frames in a row, and ten seconds later a third, inside the part.
+        std::vector<std::string> args = {"--headless", "--stats"};
+        std::vector<int> all;
+        for (int n = 1; n <= 18; ++n) {
+            const auto [from, to] = parts[n - 1];
+            std::vector<int> ticks = {from + 35, from + 36};
+            if (n < 18 && from + 700 < to - 35)
+                ticks.push_back(from + 700);
+            s.shotTicks[n] = ticks;
+            for (int t : ticks) {
+                args.push_back("--key");
+                args.push_back("F12@" + std::to_string(t) + "-" + std::to_string(t));
+                all.push_back(t);
+            }
+        }
+        std::sort(all.begin(), all.end());
+        args.push_back("--key");
+        args.push_back("ESC@" + std::to_string(all.back() + 2));
+        for (const auto& e : fs::directory_iterator(dataSet().dir))
+            if (e.path().filename().string().rfind("shot", 0) == 0)
+                fs::remove(e.path());
+        const RunResult r = runProgram(PYX_BIN, args, dataSet().dir);
+        if (r.status != 0) {
+            s.whyNot = "the straight run failed: " + r.out + r.err;
+            return s;
+        }
+        s.rows = rowsByPart(r.err);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            s.shots[all[i]] = readFile(dataSet().dir + "/shot" + std::to_string(i) + ".raw");
+        return s;
+    }();
+    return run;
+}
+
+#define REQUIRE_STRAIGHT_RUN()                                  \
+    do {                                                        \
+        REQUIRE_DATA_SET();                                     \
+        if (!straightRun().whyNot.empty())                      \
+            GTEST_SKIP() << straightRun().whyNot;               \
+    } while (0)
+
+// Runs the show with args plus F12 held one step at each of keyTicks; the
+// --stats rows and the shots in the order taken.
+std::pair<std::map<int, StatsRow>, std::vector<std::string>> shotsOf(std::vector<std::string> args,
+                                                                     const std::vector<long>& keyTicks)
+{
+    for (const auto& e : fs::directory_iterator(dataSet().dir))
+        if (e.path().filename().string().rfind("shot", 0) == 0)
+            fs::remove(e.path());
+    for (long t : keyTicks) {
+        args.push_back("--key");
+        args.push_back("F12@" + std::to_string(t) + "-" + std::to_string(t));
+    }
+    const RunResult r = runProgram(PYX_BIN, args, dataSet().dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> shots;
+    for (int i = 0; fs::exists(dataSet().dir + "/shot" + std::to_string(i) + ".raw"); ++i)
+        shots.push_back(readFile(dataSet().dir + "/shot" + std::to_string(i) + ".raw"));
+    return {rowsByPart(r.err), shots};
+}
+
+// Two shots the same, or how far apart they are.
+::testing::AssertionResult sameShot(const std::string& got, const std::string& want)
+{
+    if (got.size() != 3u * W * H || want.size() != 3u * W * H)
+        return ::testing::AssertionFailure() << "missing shot (" << got.size() << " and " << want.size() << " bytes)";
+    if (got == want)
+        return ::testing::AssertionSuccess();
+    const testsupport::BlockComparison c = testsupport::compareBlocks(want, got, W, H, 8);
+    return ::testing::AssertionFailure() << "the frames differ: mean block difference " << c.mean << ", largest "
+                                         << c.largest;
+}
+
+TEST(Chapters, EveryPartStartsOnTheStepAndWithTheFramesOfAStraightRun)
+{
+    REQUIRE_STRAIGHT_RUN();
+    const StraightRun& s = straightRun();
+    // Every step before the part is taken, its runs drawing nothing, and
+    // every step draws its own random numbers: the part's first frame comes
+    // on the straight run's step, and its frames are the straight run's,
+    // pixel for pixel (the random jitter, noise and flicker of the parts
+    // included).
+    for (int n = 2; n <= 18; ++n) {
+        SCOPED_TRACE("--part " + std::to_string(n));
+        const std::vector<int>& ticks = s.shotTicks.at(n);
+        auto [rows, shots] = shotsOf({"--headless", "--stats", "--part", std::to_string(n), "--key",
+                                      "ESC@" + std::to_string(ticks.back() + 2)},
+                                     std::vector<long>(ticks.begin(), ticks.end()));
+        ASSERT_TRUE(rows.count(n) && s.rows.count(n));
+        EXPECT_EQ(rows[n].firstTick, s.rows.at(n).firstTick);
+        // The parts before it drew nothing.
+        EXPECT_EQ(rows.begin()->first, n);
+        ASSERT_EQ(shots.size(), ticks.size());
+        for (std::size_t i = 0; i < ticks.size(); ++i)
+            EXPECT_TRUE(sameShot(shots[i], s.shots.at(ticks[i]))) << "at step " << ticks[i];
+    }
+}
+
+TEST(Chapters, ThePreviousPartKeyStartsThePartBeforeAgainInStep)
+{
+    REQUIRE_STRAIGHT_RUN();
+    const StraightRun& s = straightRun();
+    // The show from the displacement heads (7); a shot in it, then Left
+    // arrow: the program starts again at the rippled plane (6), whose first
+    // frame is step K + 1 of the key clock, K the step of the key. Shots go
+    // on with their numbers.
+    const long t7 = s.rows.at(7).firstTick, t6 = s.rows.at(6).firstTick;
+    const long key = t7 + 100;
+    const std::vector<int>& ticks6 = s.shotTicks.at(6);
+    std::vector<long> keyTicks = {s.shotTicks.at(7)[0]};
+    for (int t : ticks6)
+        keyTicks.push_back(key + 1 + (t - t6));
+    auto [rows, shots] = shotsOf({"--headless", "--stats", "--part", "7", "--key",
+                                  "LEFT@" + std::to_string(key) + "-" + std::to_string(key), "--key",
+                                  "ESC@" + std::to_string(keyTicks.back() + 2)},
+                                 keyTicks);
+    // The table is the second program's: part 6 from its straight-run step.
+    ASSERT_TRUE(rows.count(6));
+    EXPECT_EQ(rows[6].firstTick, t6);
+    EXPECT_EQ(rows.begin()->first, 6);
+    ASSERT_EQ(shots.size(), keyTicks.size());
+    EXPECT_TRUE(sameShot(shots[0], s.shots.at(s.shotTicks.at(7)[0])));
+    for (std::size_t i = 0; i < ticks6.size(); ++i)
+        EXPECT_TRUE(sameShot(shots[i + 1], s.shots.at(ticks6[i]))) << "at step " << ticks6[i];
+}
+
 }  // namespace

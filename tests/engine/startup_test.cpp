@@ -102,7 +102,8 @@ TEST(Program, BadExtensionArgumentsAreRefused)
              {"--record", "frames", "--record-every", "0"}, {"--record", "frames", "--record-every", "7x"},
              {"--record-every", "7"}, {"--record", "show.mp4", "--record-every", "7"}, {"--ticks-per-frame", "0"},
              {"--ticks-per-frame", "71"}, {"--ticks-per-frame", "2x"},
-             {"--record", "frames", "--ticks-per-frame", "2"}}) {
+             {"--record", "frames", "--ticks-per-frame", "2"}, {"--part", "0"}, {"--part", "19"},
+             {"--part", "12x"}, {"--part"}}) {
         auto r = runProgram(PYX_BIN, args, scriptedDir());
         EXPECT_EQ(r.status, 255) << ::testing::PrintToString(args);
         EXPECT_NE(r.err.find("pyx: "), std::string::npos);
