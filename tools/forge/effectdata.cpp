@@ -196,7 +196,7 @@ void writeEffectData(Output& out) {
         for (int i = 0; i < 64; ++i)
             put(192 + i, ill::ramp({{0, {0.35f, 0.06f, 0.04f}}, {0.5f, {1.0f, 0.45f, 0.1f}}, {1, {1.0f, 0.95f, 0.7f}}}, float(i) / 63));
         auto fold = [](int v) { return float(std::min(v & 255, 256 - (v & 255))); };
-        auto cellAt = [](float fx, float fy) { return paint::cellular(fx / 19.0f, fy / 19.0f, 171); };
+        auto cellAt = [](float fx, float fy) { return paint::cellular(fx / 26.0f, fy / 26.0f, 171); };
         // One folded quadrant (129 x 129), dithered on its own coordinates so
         // the mirror copies agree texel for texel.
         std::vector<float> value(129 * 129);
