@@ -9,7 +9,7 @@
 namespace forge::pics {
 namespace {
 
-enum { kGround, kTower, kSpire, kRing, kBeacon };
+enum { kGround, kTower, kSpire, kRing, kBeacon, kLamp };
 
 float towerHeight(int cx, int cz) {
     const float h = hash01(cx, cz, 7);
@@ -48,6 +48,15 @@ Sample city(V3 p) {
     if (ring < s.d) s = {ring, kRing};
     const float beacon = sdSphere(q - V3{0, 32.2f, 0}, 0.5f);
     if (beacon < s.d) s = {beacon, kBeacon};
+    // Street lamps down both sides of the avenue, one every eight units.
+    if (p.z > -2 && p.z < 66 && std::fabs(p.x) < 4) {
+        const float lz = std::fmod(p.z + 2, 8.0f) - 4.0f;
+        const V3 l{std::fabs(p.x) - 3.2f, p.y, lz};
+        const float post = std::fmin(sdCapsule(l, V3{0, 0, 0}, V3{0, 2.6f, 0}, 0.05f), sdCapsule(l, V3{0, 2.6f, 0}, V3{-0.5f, 2.75f, 0}, 0.04f));
+        if (post < s.d) s = {post, kSpire};
+        const float head = sdSphere(l - V3{-0.55f, 2.68f, 0}, 0.1f);
+        if (head < s.d) s = {head, kLamp};
+    }
     return s;
 }
 
@@ -91,6 +100,7 @@ void writeSerial(Output& out) {
         {{0.1f, 0.09f, 0.12f}, {}, {}, 0.5f, 30, 0.2f},             // the machine
         {{0.2f, 0.2f, 0.2f}, {1.6f, 0.9f, 0.5f}, {0.9f, 0.5f, 0.2f}, 0, 1, 0},   // its ring
         {{0.2f, 0.2f, 0.2f}, {2, 0.4f, 0.3f}, {1.5f, 0.2f, 0.1f}, 0, 1, 0},      // beacon
+        {{0.2f, 0.2f, 0.2f}, {2.2f, 1.6f, 1.0f}, {0.8f, 0.55f, 0.3f}, 0, 1, 0},  // street lamps
     };
     v.lights = {{{0, 6, 8}, {0.5f, 0.35f, 0.2f}, 14}};
     v.surface = [](int mat, V3 p, V3 n, Rgb& albedo, Rgb& emit) {
