@@ -2,6 +2,7 @@
 // the engine's path resolver under the show's own names, with exactly the sizes
 // and shapes its loaders read.
 #include "display/display.h"
+#include "effects/credits.h"
 #include "effects/grid.h"
 #include "engine/fatal.h"
 #include "engine/files.h"
@@ -18,12 +19,14 @@
 #include "support/test_support.h"
 #include "formats/tdf_writer.h"
 #include "formats/xm_writer.h"
+#include "tools/forge/modplay.h"
 #include "tools/forge/music.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -363,6 +366,81 @@ TEST_F(DataSet, ScenesLoadAndDrawOnTheCardAsOnTheSoftwareDevice) {
     pyxfx_setLoader(nullptr, true);
     plat_glideReset();
     E.renderDevice = 0;
+}
+
+// While a credit card shows, the part draws the credits scene over it as
+// wire lines: on every frame of every card's stretch (as the first module
+// times them), no line and no light halo reaches the rows that hold the
+// card's words, wherever its wobble puts them. The first frames of a card
+// are left out: they sit under the card's white flash, where the camera cuts.
+TEST_F(DataSet, CreditCardWordsStayClearOfTheWireScene) {
+    // The lowest row of each card that holds words (a channel at half light).
+    int lowest[4] = {-1, -1, -1, -1};
+    for (int i = 0; i < 4; ++i) {
+        Pixel15* card = nullptr;
+        pyx_loadPackedRaw_15bpp(&card, ("datas\\cred" + std::to_string(i + 1) + ".gpk").c_str(), 128000);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const Pixel15 v = card[y * 320 + x];
+                if (((v >> 10) & 31) >= 16 || ((v >> 5) & 31) >= 16 || (v & 31) >= 16) lowest[i] = y;
+            }
+        std::free(card);
+        EXPECT_GE(lowest[i], 20) << "card " << i << " holds no words";
+    }
+    // The scene frames of each card: the part's frame count starts when the
+    // module leaves position 0.
+    const std::vector<forge::TickStatus> ticks = forge::simulateTicks(testsupport::readFile(pyx_resolvePath("vorn-1.xm")), 70 * 300);
+    std::vector<std::array<int, 2>> frames;   // scene frame, card
+    int start = -1, last = -1, since = 0;
+    for (int t = 0; t < int(ticks.size()); ++t) {
+        if (start < 0) {
+            if (ticks[size_t(t)].order != 0) start = t;
+            continue;
+        }
+        if (ticks[size_t(t)].order >= 5) break;
+        const int card = pyx_creditAt(ticks[size_t(t)].order, ticks[size_t(t)].row);
+        since = card >= 0 && card == last ? since + 1 : 0;
+        last = card;
+        if (card >= 0 && since >= 8) frames.push_back({t - start, card});
+    }
+    ASSERT_GT(frames.size(), 400u) << "four cards of a few seconds each";
+
+    plat_setHeadless(true);
+    testsupport::TestFrame frame(320, 240);
+    pyx_setSceneFiles("scenes\\intro\\introm27.3ds", "scenes\\intro\\introm27.tex");
+    std::snprintf(E.sectorTrack, sizeof E.sectorTrack, "SCENES\\INTRO\\INTROM27.GPK");
+    SceneState scene{};
+    SceneState* saved = S;
+    testing::internal::CaptureStdout();
+    pyx_loadScene(scene, E.sceneName);
+    testing::internal::GetCapturedStdout();
+    E.renderOverride = 1;
+    E.overrideType = 0;
+    E.wireIntensity = 2;
+    int drawn = 0;
+    for (size_t k = 0; k < frames.size(); k += 3) {
+        const int f = frames[k][0], card = frames[k][1];
+        ASSERT_LT(f, scene.nbrframe);
+        E.currentFrame = f;
+        E.clearColor = 0;
+        pyx_clearFrame();
+        pyx_renderScene();
+        // The card lands 10 to 30 rows down: its words reach at most this far.
+        const int words = 30 + lowest[card];
+        int crossed = 0, lit = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                lit += frame.at(x, y) != 0;
+                crossed += y <= words && frame.at(x, y) != 0;
+            }
+        EXPECT_EQ(crossed, 0) << "scene frame " << f << ", card " << card << ": wire on rows up to " << words;
+        EXPECT_GT(lit, 2000) << "scene frame " << f << " draws no scene";
+        ++drawn;
+    }
+    EXPECT_GT(drawn, 100);
+    E.renderOverride = 0;
+    pyx_freeScene(scene);
+    S = saved;
 }
 
 TEST_F(DataSet, TheForgeWritesTheSameBytesEveryTime) {

@@ -4,6 +4,7 @@
 #include "tools/forge/dataset.h"
 #include "tools/forge/illustrate/layers.h"
 #include "tools/forge/paint.h"
+#include "tools/forge/paint/texture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,20 +176,55 @@ void writeEffectData(Output& out) {
 
     // Sphere texture (plain 65536 bytes) and its clut. The ball reads it at
     // |coordinate|, mirrored at 0, so the texture is itself mirror-symmetric
-    // about its rows and columns 0 and 128: the fold leaves no seam. Square
-    // plates with bright rims and a little folded noise inside.
+    // about its rows and columns 0 and 128: the fold leaves no seam, and the
+    // ball's inside turns into a kaleidoscope of it. The inside of a living
+    // shell: swollen cells lit from within at their centres, seams between
+    // them glowing like embers, fine veins across them. Light is baked from
+    // straight on (the cells' slope alone), so the mirror never flips it. The
+    // palette holds two ramps: the cells' flesh (0..191), deep violet through
+    // magenta to a pale rose, and the embers' glow (192..255).
     {
-        const pic::Palette pal = gradientPalette({{0.05f, 0.0f, 0.08f}, {0.45f, 0.1f, 0.35f}, {0.95f, 0.5f, 0.2f}, {1, 0.95f, 0.7f}});
+        pic::Palette pal{};
+        auto put = [&pal](int i, Rgb c) {
+            pal[size_t(3 * i)] = uint8_t(std::clamp(c.r, 0.0f, 1.0f) * 255);
+            pal[size_t(3 * i + 1)] = uint8_t(std::clamp(c.g, 0.0f, 1.0f) * 255);
+            pal[size_t(3 * i + 2)] = uint8_t(std::clamp(c.b, 0.0f, 1.0f) * 255);
+        };
+        for (int i = 0; i < 192; ++i)
+            put(i, ill::ramp({{0, {0.03f, 0.0f, 0.07f}}, {0.35f, {0.25f, 0.04f, 0.3f}}, {0.7f, {0.7f, 0.2f, 0.5f}}, {1, {1.0f, 0.75f, 0.75f}}},
+                             float(i) / 191));
+        for (int i = 0; i < 64; ++i)
+            put(192 + i, ill::ramp({{0, {0.35f, 0.06f, 0.04f}}, {0.5f, {1.0f, 0.45f, 0.1f}}, {1, {1.0f, 0.95f, 0.7f}}}, float(i) / 63));
+        auto fold = [](int v) { return float(std::min(v & 255, 256 - (v & 255))); };
+        auto cellAt = [](float fx, float fy) { return paint::cellular(fx / 26.0f, fy / 26.0f, 171); };
+        // One folded quadrant (129 x 129), dithered on its own coordinates so
+        // the mirror copies agree texel for texel.
+        std::vector<float> value(129 * 129);
+        for (int y = 0; y <= 128; ++y)
+            for (int x = 0; x <= 128; ++x) {
+                const float fx = float(x), fy = float(y);
+                const paint::Cell c = cellAt(fx, fy);
+                // A pillow per cell: high at its point, falling to the seam.
+                const float t = std::clamp(c.f1 / std::max(0.5f * (c.f1 + c.f2), 1e-4f), 0.0f, 1.0f);
+                const float dome = std::sqrt(1.0f - t * t);
+                const float veins = std::pow(std::max(0.0f, 1.0f - std::fabs(paint::fbm2(fx / 14, fy / 14, 3, 172) - 0.5f) * 12.0f), 2.0f);
+                float v = 0.06f + 0.62f * dome * dome + 0.3f * std::pow(dome, 14.0f) + 0.12f * (c.id - 0.5f) - 0.15f * veins * dome;
+                v = std::clamp(v, 0.0f, 1.0f) * 0.999f;
+                // The seams glow; a few cells carry a bright nucleus.
+                const float seam = 1.0f - std::clamp((c.f2 - c.f1) * 9.0f, 0.0f, 1.0f);
+                const float nucleus = c.id > 0.82f ? std::clamp(1.0f - c.f1 * 7.0f, 0.0f, 1.0f) : 0.0f;
+                const float glowK = std::max(seam * seam * (0.55f + 0.45f * paint::fbm2(fx / 9, fy / 9, 2, 173)), nucleus);
+                value[size_t(y * 129 + x)] = glowK > 0.12f ? 1.0f + std::min(glowK, 0.999f) : v;
+            }
+        const auto idx = ill::ditherRamp(129, 129, [&](int x, int y) {
+            const float v = value[size_t(y * 129 + x)];
+            return v >= 1.0f ? v - 1.0f : v;
+        });
         std::vector<uint8_t> px(65536);
-        auto fold = [](int v) { return float(std::min(v, 256 - v)); };
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x) {
-                const float fx = fold(x), fy = fold(y);
-                const float cx = std::fabs(std::fmod(fx, 32.0f) - 16.0f), cy = std::fabs(std::fmod(fy, 32.0f) - 16.0f);
-                const float rim = std::max(cx, cy) > 14.0f ? 0.4f : 0.0f;
-                const float stud = std::hypot(cx, cy) < 3.0f ? 0.3f : 0.0f;
-                const float n = fbm(fx / 24, fy / 24, 17, 3);
-                px[size_t(y * 256 + x)] = uint8_t(std::clamp(0.18f + 0.4f * n + rim + stud, 0.0f, 1.0f) * 255);
+                const size_t q = size_t(int(fold(y)) * 129 + int(fold(x)));
+                px[size_t(y * 256 + x)] = value[q] >= 1.0f ? uint8_t(192 + idx[q] / 4) : uint8_t(idx[q] * 191 / 255);
             }
         pic::saveFile(out.path("datas\\nasty.raw"), std::string(px.begin(), px.end()));
         pic::saveFile(out.path("datas\\nasty.DAT"), pic::clut(gridClut(pal)));

@@ -131,6 +131,25 @@ void limitMean(Canvas& c, float mean) {
     }
 }
 
+void exposeTo(Canvas& c, float mean) {
+    auto expose = [](Rgb p, float k) {
+        return Rgb{1 - std::exp(-k * std::max(p.r, 0.0f)), 1 - std::exp(-k * std::max(p.g, 0.0f)), 1 - std::exp(-k * std::max(p.b, 0.0f))};
+    };
+    auto meanAt = [&](float k) {
+        double sum = 0;
+        for (const Rgb& p : c.px) sum += double(lum(expose(p, k)));
+        return float(sum / double(c.px.size()));
+    };
+    // The mean grows with k: halve the bracket in log space.
+    float lo = 0.01f, hi = 200.0f;
+    for (int i = 0; i < 24; ++i) {
+        const float k = std::sqrt(lo * hi);
+        (meanAt(k) < mean ? lo : hi) = k;
+    }
+    const float k = std::sqrt(lo * hi);
+    for (Rgb& p : c.px) p = expose(p, k);
+}
+
 std::vector<uint8_t> ditherRamp(int w, int h, const std::function<float(int x, int y)>& value) {
     static const int bayer8[8][8] = {
         {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},

@@ -46,6 +46,10 @@ void grade(Canvas& c, Rgb gain, Rgb lift = {});
 // added with saturation onto a frame must stay mostly dark).
 void limitMean(Canvas& c, float mean);
 float meanLuminance(const Canvas& c);
+// Exposes the canvas through a filmic curve, 1 - exp(-k v) per channel, with k
+// found so that the mean luminance comes out at `mean` (a dark render lifted
+// into the mid-tones without clipping its lights).
+void exposeTo(Canvas& c, float mean);
 
 // Ordered (Bayer 8 x 8) dithering of a 0..1 value per pixel into palette
 // indices 0..255, for pictures whose palette is a ramp by index.

@@ -102,7 +102,9 @@ Rgb shade(const SceneFn& scene, const View& v, V3 p, V3 rd, int mat) {
         const float k = std::fmax(0.0f, dot(n, ld));
         if (k <= 0) continue;
         const float fall = 1.0f / (1.0f + 3.0f * (d / l.range) * (d / l.range));
-        const float lsh = v.shadows ? softShadow(scene, q, ld, d, v) : 1.0f;
+        // The march stops short of the light, so a bulb drawn round it does
+        // not shadow what it lights (nor band the falloff in rings).
+        const float lsh = v.shadows ? softShadow(scene, q, ld, d - 0.25f, v) : 1.0f;
         light = light + l.color * (k * fall * lsh);
         const V3 h2 = normalize(ld - rd);
         extra = extra + l.color * (m.specular * std::pow(std::fmax(0.0f, dot(n, h2)), m.shininess) * fall * lsh);

@@ -53,8 +53,11 @@ Canvas basementPicture() {
     v.target = {0.5f, 1.5f, 4};
     v.fov = 60;
     v.sun = {0, 0, 0};
-    v.ambient = {0.015f, 0.018f, 0.03f};
-    v.lights = {{{0.6f, 1.4f, 2.6f}, {0.2f, 0.55f, 0.8f}, 3.5f}, {{-2.4f, 3.45f, 2.4f}, {0.9f, 0.6f, 0.3f}, 3.0f}};
+    v.ambient = {0.03f, 0.036f, 0.06f};
+    // The screen's cold glow, the bulb's warm one, and grey daylight from a
+    // grating high on the right.
+    v.lights = {{{0.6f, 1.4f, 2.6f}, {0.2f, 0.55f, 0.8f}, 3.5f}, {{-2.4f, 3.45f, 2.4f}, {0.9f, 0.6f, 0.3f}, 3.0f},
+                {{5.5f, 4.2f, 1.0f}, {0.25f, 0.3f, 0.4f}, 6.0f}};
     v.fog = {0.02f, 0.03f, 0.05f};
     v.fogDensity = 0.05f;
     v.maxDist = 25;
@@ -79,8 +82,10 @@ Canvas basementPicture() {
     };
     march(c, basement, v);
     bloom(c, 0.35f, 6, 0.7f);
-    vignette(c, 0.6f);
-    limitMean(c, 0.09f);
+    vignette(c, 0.45f);
+    // Lifted into the mid-tones: the frame pulses down to a thirtieth of its
+    // light, and what it darkens must still read.
+    exposeTo(c, 0.28f);
     grain(c, 0.008f, 21);
     return c;
 }
@@ -107,6 +112,15 @@ Canvas embers() {
     };
     silhouette(c, [&](float x) { return skyline(x + 7, 44, 176, 80); }, Rgb{0.09f, 0.03f, 0.025f}, 0.9f, Rgb{0.2f, 0.06f, 0.02f});
     silhouette(c, [&](float x) { return skyline(x * 0.8f, 47, 196, 110); }, Rgb{0.01f, 0.005f, 0.008f}, 1.0f, Rgb{0.35f, 0.1f, 0.03f});
+    // Fire behind the windows of the near towers: a few rows burning, most dark.
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const float top = skyline(float(x) * 0.8f, 47, 196, 110);
+            if (float(y) < top + 4 || y > 200 || (x % 6) > 2 || (y % 7) > 3) continue;
+            const float h = hash01(x / 6, y / 7, 48);
+            const float burn = fbm(float(x) / 30, float(y) / 14, 49, 2);
+            if (h > 0.86f - 0.7f * std::max(0.0f, burn - 0.45f)) c.at(x, y) = Rgb{1.0f, 0.42f, 0.1f} * (0.2f + 0.6f * (h - 0.5f));
+        }
     // Embers in the rubble, and sparks rising.
     for (int y = 170; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
@@ -119,34 +133,69 @@ Canvas embers() {
         glow(c, x, y, 1.2f + 1.8f * k, Rgb{1.0f, 0.5f, 0.15f} * (0.12f + 0.45f * k * k));
     }
     bloom(c, 0.3f, 5, 0.6f);
-    vignette(c, 0.45f);
-    limitMean(c, 0.1f);
+    vignette(c, 0.35f);
+    exposeTo(c, 0.28f);
     return c;
 }
 
+// Moonrise over hills and a lake: silver-lined clouds, three ridges paling
+// into the mist, the moon's path on the water; the near ridge at the lower
+// left stays dark where the cut-outs jitter.
 Canvas moonHorizon() {
     Canvas c(320, 240);
-    verticalGradient(c, {{0, {0.01f, 0.015f, 0.05f}}, {0.6f, {0.05f, 0.07f, 0.16f}}, {0.75f, {0.09f, 0.1f, 0.2f}}, {1, {0.01f, 0.01f, 0.02f}}});
-    stars(c, 260, 51, 0.6f, [](float) { return 170.0f; });
-    glow(c, 238, 70, 110, Rgb{0.1f, 0.12f, 0.2f});
-    for (int y = 0; y < 240; ++y)   // the moon, a lit disc with a darker sea
+    const float mx = 238, my = 70;
+    verticalGradient(c, {{0, {0.02f, 0.035f, 0.1f}}, {0.45f, {0.08f, 0.11f, 0.24f}}, {0.68f, {0.22f, 0.26f, 0.4f}}, {1, {0.05f, 0.06f, 0.1f}}});
+    stars(c, 260, 51, 0.6f, [](float) { return 150.0f; });
+    glow(c, mx, my, 150, Rgb{0.12f, 0.14f, 0.22f});
+    // Clouds: bands of noise, lit at their edges nearer the moon.
+    for (int y = 0; y < 150; ++y)
         for (int x = 0; x < 320; ++x) {
-            const float d = std::hypot(float(x) - 238, float(y) - 70);
-            if (d < 30) {
-                const float k = std::clamp(30 - d, 0.0f, 1.0f);
-                const float sea = fbm(float(x) / 9, float(y) / 9, 52, 3);
-                c.blend(x, y, Rgb{0.85f, 0.86f, 0.8f} * (0.75f + 0.35f * sea), k);
-            }
+            const float fx = float(x), fy = float(y);
+            const float n = fbm(fx / 90 + fy / 200, fy / 22, 56, 5);
+            const float cover = std::clamp((n - 0.52f) * 5.0f, 0.0f, 1.0f) * std::clamp((fy - 10) / 60, 0.0f, 1.0f);
+            const float near = std::exp(-std::hypot(fx - mx, fy - my) / 70);
+            const float edge = cover * (1 - cover) * 4;
+            c.at(x, y) = mix(c.at(x, y), Rgb{0.06f, 0.07f, 0.13f} + Rgb{0.5f, 0.52f, 0.6f} * (near * 0.6f), cover * 0.85f) +
+                         Rgb{0.45f, 0.47f, 0.55f} * (edge * near);
         }
-    glow(c, 238, 70, 45, Rgb{0.2f, 0.22f, 0.3f});
-    silhouette(c, [](float x) { return 176 - 26 * fbm(x / 60, 1, 53, 4) - 10 * std::sin(x / 40); }, Rgb{0.02f, 0.025f, 0.05f}, 1,
-               Rgb{0.05f, 0.06f, 0.1f});
-    silhouette(c, [](float x) { return 196 - 20 * fbm(x / 40, 5, 54, 4); }, Rgb{0.005f, 0.005f, 0.01f}, 1);
-    // A light path of the moon on the lowlands.
-    for (int y = 178; y < 240; ++y)
-        for (int x = 200; x < 280; ++x)
-            c.add(x, y, Rgb{0.05f, 0.05f, 0.07f} * std::max(0.0f, 1 - std::fabs(float(x) - 238) / 40) * fbm(float(x) / 4, float(y) / 2, 55, 2));
-    vignette(c, 0.5f, 0.6f, 0.4f);
+    // Two far ridges, each paler with distance, mist pooled at their feet.
+    const Rgb ridge[2] = {{0.2f, 0.23f, 0.36f}, {0.1f, 0.12f, 0.21f}};
+    const float base[2] = {150, 168}, tall[2] = {26, 30};
+    for (int k = 0; k < 2; ++k) {
+        const uint32_t seed = 53u + uint32_t(k) * 7u;
+        silhouette(c, [&](float x) { return base[k] - tall[k] * fbm(x / (70 - 15 * float(k)), float(k), seed, 4) - 8 * std::sin(x / 45 + float(k)); },
+                   ridge[k], 1, Rgb{0.12f, 0.13f, 0.2f} * (0.6f - 0.2f * float(k)));
+        for (int y = int(base[k]) - 14; y < int(base[k]) + 6; ++y)
+            for (int x = 0; x < 320; ++x)
+                c.add(x, y, Rgb{0.1f, 0.11f, 0.16f} * (std::exp(-std::fabs(float(y) - base[k] + 4) / 5) * fbm(float(x) / 40, float(y) / 6, seed + 1, 3)));
+    }
+    // The lake below them: the sky mirrored, the moon's path broken by ripples.
+    const float shore = 172;
+    for (int y = int(shore); y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const float fx = float(x), fy = float(y);
+            const float ripple = fbm(fx / 20, fy / 1.5f, 57, 3);
+            const float path = std::exp(-std::pow((fx - mx) / (10 + 0.6f * (fy - shore)), 2.0f)) * std::clamp(ripple * 2 - 0.55f, 0.0f, 1.0f);
+            const Rgb water = Rgb{0.1f, 0.12f, 0.22f} * (0.7f + 0.6f * ripple) + Rgb{0.9f, 0.9f, 0.85f} * path;
+            c.blend(x, y, water, std::clamp(fy - shore, 0.0f, 1.0f));
+        }
+    // The near shore: a dark headland from the left, falling into the water.
+    silhouette(c, [](float x) { return 160 + std::max(0.0f, x - 110) * 0.75f - 22 * fbm(x / 30, 9, 60, 4); }, Rgb{0.02f, 0.025f, 0.045f}, 1,
+               Rgb{0.08f, 0.09f, 0.14f});
+    vignette(c, 0.45f, 0.6f, 0.4f);
+    exposeTo(c, 0.26f);
+    // The moon after the exposure, so its seas keep their detail.
+    for (int y = int(my) - 32; y < int(my) + 32; ++y)
+        for (int x = int(mx) - 32; x < int(mx) + 32; ++x) {
+            const float d = std::hypot(float(x) - mx, float(y) - my);
+            if (d >= 30) continue;
+            const float k = std::clamp(30 - d, 0.0f, 1.0f);
+            const float sea = fbm(float(x) / 11, float(y) / 11, 52, 4);
+            const float limb = std::sqrt(1 - (d / 30) * (d / 30));
+            const Rgb moon = Rgb{0.95f, 0.95f, 0.88f} * ((0.62f + 0.5f * std::clamp((sea - 0.35f) * 1.6f, 0.0f, 1.0f)) * (0.75f + 0.25f * limb));
+            c.blend(x, y, moon, k);
+        }
+    glow(c, mx, my, 48, Rgb{0.16f, 0.17f, 0.22f});
     return c;
 }
 

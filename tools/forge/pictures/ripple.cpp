@@ -1,12 +1,12 @@
 // ripple.cpp: the rippled plane's pictures. Its opening flickers, darkened to
-// between a quarter and two thirds, so the title is bright: rings spreading
-// on still water under a full moon, a hare watching from a stone, and the
-// movement's title. Over the plane itself, later, a neon hare drawn in lines
-// inside the rectangle the part adds (the rest black).
+// between a quarter and two thirds, so the picture is lifted and its title
+// set bold and white on a darkened sky: rings spreading on still water under
+// a full moon, a hare watching from a stone, and the movement's title. Over
+// the plane itself, later, a glass hare lit at its rims inside the rectangle
+// the part adds (the rest black).
 #include "tools/forge/pictures/common.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace forge::pics {
@@ -33,7 +33,7 @@ Sample pond(V3 p) {
 Rgb nightSky(V3 d) {
     const float y = std::clamp(d.y, 0.0f, 1.0f);
     Rgb c = ramp({{0, {0.12f, 0.16f, 0.3f}}, {0.25f, {0.04f, 0.06f, 0.16f}}, {1, {0.01f, 0.01f, 0.04f}}}, y);
-    const V3 moon = normalize(V3{0.3f, 0.14f, 1});
+    const V3 moon = normalize(V3{0.3f, 0.1f, 1});
     const float k = dot(d, moon);
     if (k > 0.9988f) c = Rgb{1.3f, 1.3f, 1.2f};
     c = c + Rgb{0.3f, 0.35f, 0.5f} * (0.35f * std::pow(std::fmax(0.0f, k), 60.0f));
@@ -49,7 +49,7 @@ Canvas stillWater() {
     v.eye = {0, 1.1f, -2.5f};
     v.target = {0, 0.9f, 8};
     v.fov = 55;
-    v.sunDir = normalize(V3{0.3f, 0.14f, 1});
+    v.sunDir = normalize(V3{0.3f, 0.1f, 1});
     v.sun = {0.5f, 0.55f, 0.7f};
     v.ambient = {0.05f, 0.06f, 0.12f};
     v.sky = nightSky;
@@ -63,54 +63,123 @@ Canvas stillWater() {
     };
     march(c, pond, v);
     bloom(c, 0.6f, 6, 0.7f);
+    // Lifted: the part shows this darkened to between a quarter and two
+    // thirds of its light, a new level every frame.
+    exposeTo(c, 0.3f);
+    // The sky behind the title kept dark, so the letters stand out at the
+    // darkest flicker.
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const float k = std::clamp((float(y) - 4) / 14, 0.0f, 1.0f) * std::clamp((82 - float(y)) / 20, 0.0f, 1.0f);
+            c.at(x, y) = c.at(x, y) * (1 - 0.7f * k);
+        }
     TypeStyle small;
-    small.size = 9;
-    small.weight = 0.12f;
-    small.tracking = 0.8f;
-    small.top = small.bottom = {0.75f, 0.8f, 0.95f};
-    setText(c, "second movement", 160, 30, small);
+    small.size = 10;
+    small.weight = 0.15f;
+    small.tracking = 0.7f;
+    small.top = small.bottom = {0.85f, 0.9f, 1.0f};
+    setText(c, "second movement", 160, 16, small);
     TypeStyle title;
-    title.size = 24;
-    title.weight = 0.1f;
-    title.tracking = 0.4f;
+    title.size = 28;
+    title.weight = 0.17f;
+    title.tracking = 0.14f;
     title.top = {1, 1, 1};
-    title.bottom = {0.7f, 0.8f, 1.0f};
-    title.glow = {0.08f, 0.12f, 0.25f};
-    title.glowRadius = 6;
-    setText(c, "STILL WATER", 160, 46, title);
-    vignette(c, 0.4f);
+    title.bottom = {0.85f, 0.92f, 1.0f};
+    title.glow = {0.1f, 0.16f, 0.35f};
+    title.glowRadius = 7;
+    title.shadow = {0, 0, 0.02f};
+    title.shadowAlpha = 0.8f;
+    title.shadowDx = 0;
+    title.shadowDy = 3;
+    title.shadowBlur = 3;
+    setText(c, "STILL WATER", 160, 34, title);
+    vignette(c, 0.3f);
     return c;
 }
 
-// Strokes of a neon drawing: each a polyline of points.
-void neon(Canvas& c, const std::vector<std::array<float, 2>>& pts, Rgb color) {
-    for (size_t i = 0; i + 1 < pts.size(); ++i) {
-        line(c, pts[i][0], pts[i][1], pts[i + 1][0], pts[i + 1][1], color, 1.3f);
-        line(c, pts[i][0], pts[i][1], pts[i + 1][0], pts[i + 1][1], color * 0.25f, 3.5f);
+// A hare sitting up, looking to the right: haunch, chest, head, two long
+// ears, forelegs and a tail; x to the right, y up, z away.
+float hare(V3 p) {
+    float d = sdEllipsoid(p - V3{-0.25f, 0.45f, 0}, V3{0.62f, 0.5f, 0.42f});                  // haunch
+    d = smin(d, sdEllipsoid(rotZ(p - V3{0.2f, 0.78f, 0}, -0.5f), V3{0.36f, 0.5f, 0.32f}), 0.22f);   // chest
+    const V3 h = p - V3{0.5f, 1.32f, 0};
+    d = smin(d, sdEllipsoid(rotZ(h, 0.25f), V3{0.34f, 0.24f, 0.22f}), 0.14f);                  // head
+    d = smin(d, sdEllipsoid(h - V3{0.3f, -0.06f, 0}, V3{0.12f, 0.1f, 0.1f}), 0.06f);            // muzzle
+    for (float side : {-1.0f, 1.0f}) {
+        const V3 e = rotX(rotZ(h - V3{-0.08f, 0.16f, side * 0.08f}, 0.35f + side * 0.12f), side * 0.18f);
+        d = smin(d, sdEllipsoid(e - V3{0, 0.42f, 0}, V3{0.09f, 0.44f, 0.045f}), 0.05f);         // ears
+        d = smin(d, sdCapsule(p, V3{0.3f, 0.6f, side * 0.14f}, V3{0.42f, 0.04f, side * 0.16f}, 0.065f), 0.06f);   // forelegs
+        d = smin(d, sdEllipsoid(p - V3{-0.05f, 0.05f, side * 0.24f}, V3{0.42f, 0.08f, 0.12f}), 0.1f);            // hind feet
     }
+    d = smin(d, sdSphere(p - V3{-0.86f, 0.42f, 0}, 0.13f), 0.06f);                               // tail
+    return d;
 }
 
-std::vector<std::array<float, 2>> ellipse(float cx, float cy, float rx, float ry, float a0, float a1) {
-    std::vector<std::array<float, 2>> pts;
-    for (int i = 0; i <= 40; ++i) {
-        const float a = a0 + (a1 - a0) * float(i) / 40;
-        pts.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
-    }
-    return pts;
-}
-
-Canvas neonHare() {
-    // Only (18, 61) to (245, 194) is added; the hare sits inside it.
+// The hare the part lays over its water, three times over with a jitter
+// once the music moves on: a glass hare lit only at its rims, cyan from the
+// left and rose from the right, its reflection under it and moon dust around;
+// everything else black, so the water shows through. Only (18, 61) to
+// (245, 194) is added.
+Canvas glassHare() {
+    enum { kGlass, kEye };
     Canvas c(320, 200);
-    const Rgb pink{1.0f, 0.35f, 0.75f}, cyan{0.3f, 0.9f, 1.0f};
-    neon(c, ellipse(120, 150, 52, 34, 0.2f, 6.1f), pink);       // body
-    neon(c, ellipse(168, 118, 22, 18, 0, 2 * kPi), pink);        // head
-    neon(c, {{160, 102}, {150, 80}, {146, 70}, {152, 68}, {164, 92}, {166, 100}}, cyan);   // ears
-    neon(c, {{172, 100}, {176, 78}, {182, 66}, {187, 70}, {182, 92}, {178, 102}}, cyan);
-    neon(c, ellipse(66, 150, 9, 9, 0, 2 * kPi), cyan);            // tail
-    neon(c, {{92, 182}, {120, 184}, {146, 182}}, pink);
-    glow(c, 176, 114, 3, Rgb{1, 1, 1});                           // eye
-    bloom(c, 0.3f, 5, 0.7f);
+    View v;
+    // The hare's middle, about (0, 1.15), sits at the middle of the added
+    // rectangle, 28 pixels left of and below the canvas's.
+    v.eye = {0.43f, 1.78f, -6.2f};
+    v.target = {0.43f, 1.68f, 0};
+    v.fov = 34;
+    v.sun = {0.06f, 0.06f, 0.08f};
+    v.sunDir = normalize(V3{0.2f, 0.9f, -0.3f});
+    v.ambient = {0.004f, 0.006f, 0.01f};
+    v.lights = {{{-2.6f, 1.6f, 1.8f}, {0.25f, 0.8f, 1.0f}, 5}, {{2.6f, 1.8f, 1.5f}, {1.0f, 0.35f, 0.7f}, 5}};
+    v.shadows = false;
+    v.maxDist = 12;
+    // A black studio with two long softboxes behind, one each side: the glass
+    // shows them along its edges.
+    v.sky = [](V3 d) {
+        // Outside the camera's own cone (|x| < 0.45 ahead), so the
+        // background stays black.
+        const float k = std::clamp((std::fabs(d.x) - 0.5f) * 2.5f, 0.0f, 1.0f);
+        return (d.x < 0 ? Rgb{0.2f, 0.75f, 1.0f} : Rgb{1.0f, 0.3f, 0.65f}) * (1.8f * k * k);
+    };
+    v.materials = {{{0.01f, 0.012f, 0.02f}, {}, {}, 0.9f, 70, 1.0f}, {{0, 0, 0}, {1.2f, 1.1f, 1.0f}, {0.3f, 0.3f, 0.4f}, 0, 1, 0}};
+    // The rims: light where the surface turns away from the eye, cyan on the
+    // hare's left, rose on its right, as glass edges catch the two boxes.
+    const V3 eye = v.eye;
+    v.surface = [eye](int mat, V3 p, V3 n, Rgb&, Rgb& emit) {
+        if (mat != kGlass) return;
+        const V3 toEye = normalize(eye - p);
+        const float rim = std::pow(1.0f - std::fabs(dot(n, toEye)), 3.0f);
+        const float side = std::clamp(n.x * 1.5f + 0.5f, 0.0f, 1.0f);
+        emit = emit + mix(Rgb{0.2f, 0.75f, 1.0f}, Rgb{1.0f, 0.3f, 0.65f}, side) * (1.3f * rim) +
+               Rgb{0.6f, 0.7f, 1.0f} * (0.5f * std::pow(std::fmax(0.0f, n.y), 8.0f) * rim);
+    };
+    const SceneFn scene = [](V3 p) {
+        Sample s{hare(p), kGlass};
+        const float eye = sdSphere(p - V3{0.66f, 1.38f, -0.17f}, 0.035f);
+        if (eye < s.d) s = {eye, kEye};
+        return s;
+    };
+    march(c, scene, v, 18, 61, 246, 195);
+    // The reflection in the still water under it: the picture flipped about
+    // the feet, fading and broken by ripples.
+    const int feet = 188;
+    for (int y = feet; y < 195; ++y)
+        for (int x = 18; x < 246; ++x) {
+            const int src = 2 * feet - y;
+            const float wob = 1.5f * std::sin(float(y) * 1.7f);
+            const int sx = std::clamp(x + int(std::lround(wob)), 18, 245);
+            const float fade = 0.4f * (1 - float(y - feet) / 8);
+            c.at(x, y) = c.at(x, y) + c.at(sx, std::max(src, 61)) * fade;
+        }
+    // Moon dust drifting round it.
+    Rng r(71);
+    for (int i = 0; i < 40; ++i) {
+        const float x = r.range(24, 240), y = r.range(66, 176), k = r.uniform();
+        glow(c, x, y, 1.0f + 1.5f * k, mix(Rgb{0.3f, 0.8f, 1.0f}, Rgb{1.0f, 0.5f, 0.8f}, r.uniform()) * (0.15f + 0.4f * k * k));
+    }
+    bloom(c, 0.25f, 4, 0.8f);
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
             if (x < 18 || x >= 246 || y < 61 || y >= 195) c.at(x, y) = {};
@@ -121,7 +190,7 @@ Canvas neonHare() {
 
 void writeRipple(Output& out) {
     save15(out, "datas\\lapin2.gpk", stillWater());
-    save15(out, "datas\\option.gpk", neonHare());
+    save15(out, "datas\\option.gpk", glassHare());
 }
 
 }  // namespace forge::pics

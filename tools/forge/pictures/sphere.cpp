@@ -1,7 +1,7 @@
 // sphere.cpp: the three pictures added over the ball for a moment of each
 // position, chosen by the camera's step. They must leave the ball in view, so
-// each is black but for thin light: a constellation drawn between its stars,
-// the orbits of a small system, and shafts of light falling from above.
+// each is black but for light: a spiral galaxy at a slant, a total eclipse
+// with its corona, and shafts of light falling from above.
 #include "tools/forge/pictures/common.h"
 
 #include <algorithm>
@@ -10,32 +10,76 @@
 namespace forge::pics {
 namespace {
 
-Canvas constellation() {
+// A spiral galaxy seen at a slant, low on the left: two arms wound from a
+// cream core through rose to ember, dust lanes on their inner edges, knots of
+// young stars along them, and stars in front.
+Canvas galaxy() {
     Canvas c(320, 240);
-    stars(c, 120, 121, 0.5f);
-    const float pts[9][2] = {{40, 60}, {88, 44}, {140, 70}, {176, 52}, {230, 80}, {262, 140}, {210, 180}, {150, 160}, {96, 190}};
-    for (int i = 0; i < 8; ++i) line(c, pts[i][0], pts[i][1], pts[i + 1][0], pts[i + 1][1], Rgb{0.2f, 0.3f, 0.5f}, 0.6f);
-    line(c, pts[2][0], pts[2][1], pts[7][0], pts[7][1], Rgb{0.2f, 0.3f, 0.5f}, 0.6f);
-    for (const auto& p : pts) {
-        glow(c, p[0], p[1], 10, Rgb{0.15f, 0.2f, 0.4f});
-        glow(c, p[0], p[1], 2.5f, Rgb{0.9f, 0.95f, 1.0f});
-    }
+    const float cx = 118, cy = 132, tilt = 0.38f, turn = 0.45f;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            // Onto the disc's plane: undo the turn, then the slant.
+            const float dx = float(x) - cx, dy = float(y) - cy;
+            const float u = dx * std::cos(turn) + dy * std::sin(turn), v = (-dx * std::sin(turn) + dy * std::cos(turn)) / tilt;
+            const float r = std::hypot(u, v) / 110, a = std::atan2(v, u);
+            if (r > 1.6f) continue;
+            // Two logarithmic arms.
+            const float phase = a - 2.6f * std::log(r + 0.05f);
+            const float arm = std::pow(0.5f + 0.5f * std::cos(2 * phase), 3.0f);
+            const float lane = std::pow(0.5f + 0.5f * std::cos(2 * phase - 0.7f), 8.0f);
+            const float n = fbm(u / 9, v / 9, 123, 4);
+            const float disc = std::exp(-r * 1.7f);
+            float k = disc * (0.25f + 1.4f * arm * (0.6f + 0.8f * n)) * (1 - 0.7f * lane * std::clamp(r * 3, 0.0f, 1.0f));
+            const float bulge = std::exp(-r * r * 90);
+            const Rgb armCol = ramp({{0, {1.0f, 0.9f, 0.75f}}, {0.25f, {1.0f, 0.45f, 0.55f}}, {0.8f, {0.9f, 0.35f, 0.15f}}, {1.6f, {0.4f, 0.1f, 0.2f}}}, r);
+            c.at(x, y) = armCol * k + Rgb{1.0f, 0.92f, 0.8f} * (0.7f * bulge);
+            // Knots of young stars on the arms.
+            if (arm > 0.6f && hash01(x / 3, y / 3, 124) > 0.97f) c.add(x, y, Rgb{1.0f, 0.6f, 0.8f} * (disc * 2.5f));
+        }
+    blur(c, 0.8f);
+    stars(c, 160, 121, 0.7f);
+    glow(c, cx, cy, 26, Rgb{0.5f, 0.35f, 0.3f});
     return c;
 }
 
-Canvas orbits() {
+// A total eclipse high on the right: the black disc of the moon ringed by
+// the sun's corona, its streamers combed out by noise, rose prominences on
+// the limb, and the diamond ring flaring where the first light breaks.
+Canvas eclipse() {
     Canvas c(320, 240);
-    for (int k = 1; k <= 5; ++k) {
-        const float rx = 28.0f * float(k), ry = 10.0f * float(k);
-        for (int s = 0; s < 120; ++s) {
-            const float a0 = float(s) / 120 * 2 * kPi, a1 = float(s + 1) / 120 * 2 * kPi;
-            line(c, 160 + rx * std::cos(a0), 120 + ry * std::sin(a0), 160 + rx * std::cos(a1), 120 + ry * std::sin(a1),
-                 Rgb{0.3f, 0.22f, 0.1f}, 0.5f);
+    const float cx = 214, cy = 92, R = 34;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const float dx = float(x) - cx, dy = float(y) - cy, d = std::hypot(dx, dy);
+            if (d < R) continue;
+            const float a = std::atan2(dy, dx);
+            const float h = (d - R) / R;
+            const float streamers = fbm(std::cos(a) * 3 + 10, std::sin(a) * 3 + h * 0.6f, 125, 4);
+            const float rays = std::pow(streamers, 2.5f) * 2.2f;
+            const float corona = std::exp(-h * 1.5f) * (0.2f + rays) + 0.6f * std::exp(-h * 18);
+            c.at(x, y) = ramp({{0, {1.0f, 0.95f, 0.85f}}, {0.5f, {1.0f, 0.7f, 0.45f}}, {1.5f, {0.7f, 0.3f, 0.25f}}, {3, {0.3f, 0.1f, 0.2f}}}, h) * corona;
         }
-        const float a = float(k) * 1.7f;
-        glow(c, 160 + rx * std::cos(a), 120 + ry * std::sin(a), 5, Rgb{0.9f, 0.6f, 0.25f});
+    // Prominences: small loops of rose light standing on the limb.
+    const float at[3] = {2.4f, 3.9f, 5.3f};
+    for (float a : at)
+        for (int s = 0; s <= 24; ++s) {
+            const float t = float(s) / 24 * kPi;
+            const float ang = a + 0.08f * std::cos(t), rise = 1 + 4 * std::sin(t);
+            glow(c, cx + (R + rise) * std::cos(ang), cy + (R + rise) * std::sin(ang), 1.8f, Rgb{1.0f, 0.3f, 0.45f} * 0.3f);
+        }
+    // The diamond ring.
+    const float da = -0.7f, bx = cx + R * std::cos(da), by = cy + R * std::sin(da);
+    glow(c, bx, by, 30, Rgb{1.0f, 0.85f, 0.6f} * 0.8f);
+    glow(c, bx, by, 7, Rgb{1, 1, 1} * 2.0f);
+    for (int s = -40; s <= 40; ++s) {
+        const float f = 1 - std::fabs(float(s)) / 40;
+        c.add(int(bx) + s, int(by), Rgb{1.0f, 0.9f, 0.8f} * (0.6f * f * f));
+        c.add(int(bx), int(by) + s, Rgb{1.0f, 0.9f, 0.8f} * (0.6f * f * f));
     }
-    glow(c, 160, 120, 14, Rgb{0.6f, 0.4f, 0.15f});
+    stars(c, 140, 126, 0.6f, [&](float) { return 240.0f; });
+    for (int y = 0; y < 240; ++y)   // nothing shows through the moon
+        for (int x = 0; x < 320; ++x)
+            if (std::hypot(float(x) - cx, float(y) - cy) < R - 0.5f) c.at(x, y) = {};
     return c;
 }
 
@@ -55,11 +99,11 @@ Canvas shafts() {
 }  // namespace
 
 void writeSphere(Output& out) {
-    Canvas a = constellation(), b = orbits(), d = shafts();
+    Canvas a = galaxy(), b = eclipse(), d = shafts();
     // Each brought to the same faint mean: seen over the ball, never hiding it.
     for (Canvas* c : {&a, &b, &d}) {
-        grade(*c, Rgb{1, 1, 1} * (0.032f / std::max(meanLuminance(*c), 1e-4f)));
-        limitMean(*c, 0.032f);
+        grade(*c, Rgb{1, 1, 1} * (0.04f / std::max(meanLuminance(*c), 1e-4f)));
+        limitMean(*c, 0.04f);
     }
     save15(out, "datas\\sphbck1.gpk", a);
     save15(out, "datas\\sphbck4.gpk", b);

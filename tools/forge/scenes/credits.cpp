@@ -3,9 +3,14 @@
 // long arms sweep round it over a marble floor inlaid with their orbits; the
 // camera pushes in, circles, skims the planets and rises over the sun.
 #include "tools/forge/kit/scene.h"
+#include "tools/forge/modplay.h"
+#include "tools/forge/music.h"
 #include "tools/forge/scenes/common.h"
+#include "formats/xm_writer.h"
 
+#include <array>
 #include <cmath>
+#include <filesystem>
 
 namespace forge {
 
@@ -14,11 +19,68 @@ using paint::hex;
 using paint::Surface;
 using paint::Texel;
 
+namespace {
+
+// The frames of the scene on which the four credit cards show, one span per
+// card. The scene runs a frame a tick from the part's start, which comes when
+// the first module leaves position 0; a card shows while position 3 or 4 plays
+// rows 0 to 15 or 32 to 48. Read from the module the forge has just written
+// (composed again when it is not there), so the spans follow the music's
+// layout.
+std::vector<std::array<int, 2>> cardSpans(const Output& out) {
+    const std::string file = out.root + "/vorn-1.xm";
+    const std::string bytes = std::filesystem::exists(file) ? slurp(file) : xm::writeXm(makeVorn1());
+    const std::vector<TickStatus> ticks = simulateTicks(bytes, 70 * 300);
+    std::vector<std::array<int, 2>> spans;
+    int start = -1;
+    for (int t = 0; t < int(ticks.size()); ++t) {
+        const TickStatus& s = ticks[size_t(t)];
+        if (start < 0) {
+            if (s.order != 0) start = t;
+            continue;
+        }
+        if (s.order >= 5) break;
+        const bool card = (s.order == 3 || s.order == 4) && (s.row <= 15 || (s.row >= 32 && s.row <= 48));
+        if (card && (spans.empty() || spans.back()[1] != t - start - 1)) spans.push_back({t - start, t - start});
+        else if (card) spans.back()[1] = t - start;
+    }
+    return spans;
+}
+
+// The camera with other shots laid over some spans of frames; between them
+// the first camera runs on as if it had never been left.
+kit::Shots overlay(const kit::Shots& base, const std::vector<std::array<int, 2>>& spans, const std::vector<kit::Shot>& shots, int frames) {
+    std::vector<int> edges{0, frames};
+    for (const kit::Shots::Entry& e : base.entries) edges.push_back(e.first);
+    for (const auto& s : spans) edges.insert(edges.end(), {s[0], s[1]});
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    kit::Shots out;
+    for (size_t k = 0; k + 1 < edges.size(); ++k) {
+        const int a = edges[k], b = edges[k + 1];
+        if (a < 0 || b > frames || a >= b) continue;
+        int inside = -1;
+        for (size_t i = 0; i < spans.size(); ++i)
+            if (a >= spans[i][0] && b <= spans[i][1]) inside = int(i);
+        if (inside >= 0) {
+            const int s0 = spans[size_t(inside)][0], s1 = spans[size_t(inside)][1];
+            const kit::Shot shot = shots[size_t(inside) % shots.size()];
+            out.add(a, b, [shot, a, b, s0, s1](float t) { return shot((float(a) + t * float(b - a - 1) - float(s0)) / float(std::max(1, s1 - s0 - 1))); }, false);
+        } else {
+            out.add(a, b, [base, a, b](float t) { return base.at(a + int(std::lround(t * float(b - a - 1)))); }, false);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void writeCreditsScene(Output& out) {
     const int frames = 3584;
     Set set({"scenes\\intro\\", "scenes\\intro\\introm27.3ds", "scenes\\intro\\introm27.tex", "SCENES\\INTRO\\INTROM27.GPK", frames},
             "intr");
-    set.bounds = {{-820, -820, 20}, {820, 820, 760}, 840, {0, 0, 0}};
+    // Inside the dome, and out to where the credit shots stand.
+    set.bounds = {{-2300, -2300, 20}, {2300, 2300, 760}, 2250, {0, 0, 0}};
     const Vec sun{0, 0, 230};
     paint::Lighting& L = set.lighting;
     L.lights.push_back({sun, hex(0xffc070), 2.2f, 420});
@@ -159,12 +221,35 @@ void writeCreditsScene(Output& out) {
     }
     set.flare("sunlight", sun, {260, 1, 1, {0}, 1, true});
 
-    // The camera: a push in, a circle, a skim past the planets, a rise over the sun.
-    set.camera.add(0, 900, establish({0, 0, 180}, {0, -700, 420}, {-120, -540, 280}, 55));
-    set.camera.add(900, 1788, orbit({0, 0, 170}, 580, 120, -0.2f, 2.2f, 50, 520, 60));
-    set.camera.add(1788, 2682, glide({{560, 260, 110}, {380, -360, 90}, {-160, -470, 130}, {-500, -120, 180}, {-360, 380, 220}}, {0, 0, 190}, 50));
-    set.camera.add(2682, 3200, reveal({0, 0, 230}, {380, 560, 90}, {260, 420, 520}, 55));
-    set.camera.add(3200, frames, orbit({0, 0, 200}, 480, 360, 3.8f, 5.2f, 55, 640, 200));
+    // While a card shows, the scene is drawn in wire over it: the camera
+    // steps out of the dome and looks up past it, so the wire planetarium
+    // fills the lower part of the frame (the dome's far half up to row 110,
+    // the orrery below row 175) and the card's words, above row 100, stay
+    // clear of every line. Each card circles a different side. A span starts
+    // a few frames late, inside the card's white flash, and holds a few
+    // frames past its end.
+    std::vector<std::array<int, 2>> spans;
+    for (const auto& s : cardSpans(out))
+        if (s[0] + 4 < frames) spans.push_back({s[0] + 4, std::min(frames, s[1] + 8)});
+    std::vector<kit::Shot> cards;
+    for (int i = 0; i < 4; ++i) {
+        const float a = 0.5f + 1.55f * float(i);
+        cards.push_back(orbit({0, 0, 820}, 2100, -420, a, a + 0.3f, 56));
+    }
+    // The camera: a push in, a circle, a skim past the planets, a rise over
+    // the sun. A cut that falls near a card's start moves onto it, under the
+    // flash.
+    int cut[6] = {0, 900, 1788, 2682, 3200, frames};
+    for (int k = 1; k < 5; ++k)
+        for (const auto& s : spans)
+            if (std::abs(s[0] - cut[k]) < 60 && s[0] > cut[k - 1] && s[0] < cut[k + 1]) cut[k] = s[0];
+    kit::Shots base;
+    base.add(cut[0], cut[1], establish({0, 0, 180}, {0, -700, 420}, {-120, -540, 280}, 55));
+    base.add(cut[1], cut[2], orbit({0, 0, 170}, 580, 120, -0.2f, 2.2f, 50, 520, 60));
+    base.add(cut[2], cut[3], glide({{560, 260, 110}, {380, -360, 90}, {-160, -470, 130}, {-500, -120, 180}, {-360, 380, 220}}, {0, 0, 190}, 50));
+    base.add(cut[3], cut[4], reveal({0, 0, 230}, {380, 560, 90}, {260, 420, 520}, 55));
+    base.add(cut[4], cut[5], orbit({0, 0, 200}, 480, 360, 3.8f, 5.2f, 55, 640, 200));
+    set.camera = overlay(base, spans, cards, frames);
     set.write(out);
 }
 
