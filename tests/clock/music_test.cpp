@@ -269,11 +269,13 @@ TEST_F(ClockTest, APauseHoldsTheClockAndTheMusicWhereTheyAre)
     const TinyXm xm = standardSong();
     for (const bool audio : {false, true}) {
         SCOPED_TRACE(audio ? "audio clock" : "wall clock");
+        // The module is in before the device starts pulling, so no silence
+        // from before the load sits in the device's queue.
+        play(writeModule("song.xm", buildTinyXm(xm)));
         if (audio)
             pyx_useNullAudioClock(44100 * 8, 512, 44100);
         else
             pyx_useWallClock();
-        play(writeModule("song.xm", buildTinyXm(xm)));
         const int speedUp = audio ? 8 : 1;
         const int base = E.tickCount;
         auto checkUntil = [&](int ticks) {
