@@ -17,32 +17,13 @@
 #include "raster/span.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// GCC 12's AVX-512 intrinsics start their results from an undefined vector,
-// which its own uninitialized-use check then reports from inside the header.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-
-#define PYX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512dq")))
+#include "raster/lanes_avx512.h"
 
 namespace raster {
 
 namespace {
 
-using U32 = std::uint32_t;
-
-PYX_AVX512 inline __m512i lanes16(U32 start, U32 step)
-{
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    return _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(start)),
-                            _mm512_mullo_epi32(lane, _mm512_set1_epi32(static_cast<int>(step))));
-}
-
-PYX_AVX512 inline __m512i indices16(__m512i s, __m512i t)
-{
-    const __m512i col = _mm512_and_si512(_mm512_srli_epi32(s, 16), _mm512_set1_epi32(0xFF));
-    const __m512i row = _mm512_and_si512(_mm512_srli_epi32(t, 8), _mm512_set1_epi32(0xFF00));
-    return _mm512_or_si512(col, row);
-}
+using namespace lanes;
 
 // The low 16 bits of the sixteen lanes of a, then of b: thirty-two 16-bit
 // indices in pixel order.
@@ -52,16 +33,6 @@ PYX_AVX512 inline __m512i packLow16(__m512i a, __m512i b)
                                           0x001A0018, 0x001E001C, 0x00220020, 0x00260024, 0x002A0028, 0x002E002C,
                                           0x00320030, 0x00360034, 0x003A0038, 0x003E003C);
     return _mm512_permutex2var_epi16(a, sel, b);
-}
-
-// Start of the window for indices whose smallest is probably at one end of
-// the group (they are monotonic while neither coordinate wraps), kept
-// inside the 65536-texel slot.
-template <U32 Texels>
-inline U32 windowBase(U32 first, U32 last)
-{
-    const U32 base = first < last ? first : last;
-    return base > 65536u - Texels ? 65536u - Texels : base;
 }
 
 // Thirty-two 16-bit texel indices p against a window of 64 texels at base:
@@ -412,128 +383,6 @@ PYX_AVX512 void perspRowsAvx512(const PerspRowSpan* spans, int rows, const Persp
     }
 }
 
-namespace {
-
-// float -> int32 toward zero as truncSat does it: values beyond the range
-// saturate, NaN gives 0.
-PYX_AVX512 inline __m512i truncSat16(__m512 f)
-{
-    const __m512i r = _mm512_cvttps_epi32(f);
-    const __m512i high = _mm512_mask_mov_epi32(
-        r, _mm512_cmp_ps_mask(f, _mm512_set1_ps(2147483648.0f), _CMP_GE_OQ), _mm512_set1_epi32(INT32_MAX));
-    return _mm512_mask_mov_epi32(high, _mm512_cmp_ps_mask(f, f, _CMP_UNORD_Q), _mm512_setzero_si512());
-}
-
-PYX_AVX512 inline __m512 ceil16(__m512 f) { return _mm512_roundscale_ps(f, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC); }
-
-// One piece of len (1 to 16) pixels from (u, v) stepping by (du, dv): the
-// texels through one window of 64 where the piece's fall in one, else one
-// by one; only the piece's own pixels are written.
-PYX_AVX512 inline void drawPiece(Pixel15* o, int len, U32 u, U32 du, U32 v, U32 dv, const Pixel15* tex)
-{
-    const __m512i wide = indices16(lanes16(u, du), lanes16(v, dv));
-    const __mmask16 keep = static_cast<__mmask16>((1u << len) - 1u);
-    const U32 last = static_cast<U32>(len - 1);
-    const U32 base = windowBase<64>(texelIndex(u, v), texelIndex(u + du * last, v + dv * last));
-    const __m256i off = _mm256_sub_epi16(_mm512_cvtepi32_epi16(wide), _mm256_set1_epi16(static_cast<short>(base)));
-    if (_mm256_mask_test_epi16_mask(keep, off, _mm256_set1_epi16(static_cast<short>(0xFFC0))) == 0) {
-        const __m512i lo = _mm512_loadu_si512(tex + base), hi = _mm512_loadu_si512(tex + base + 32);
-        const __m512i r = _mm512_permutex2var_epi16(lo, _mm512_castsi256_si512(off), hi);
-        _mm256_mask_storeu_epi16(o, keep, _mm512_castsi512_si256(r));
-        return;
-    }
-    if (len == 16)
-        texelsOneByOne<16>(o, wide, tex);
-    else
-        texelsOneByOne(o, wide, tex, len);
-}
-
-}  // namespace
-
-PYX_AVX512 void perspBatchAvx512(PerspRowBatch& b, const PerspGradients& g, const Pixel15* tex, int xres)
-{
-    const int rows = b.rows;
-    b.rows = 0;
-    if (rows <= 0)
-        return;
-    const __mmask16 in = static_cast<__mmask16>((1u << rows) - 1u);
-    const __m512 one = _mm512_set1_ps(1.0f);
-    const __m512 lx = _mm512_maskz_load_ps(in, b.lx), rx = _mm512_maskz_load_ps(in, b.rx);
-
-    // The span starts of perspSpanStart and their counts in the row.
-    const __m512 cl = ceil16(lx);
-    const __m512i xs = truncSat16(cl);
-    const __m512i n = truncSat16(_mm512_sub_ps(ceil16(rx), cl));
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i room = _mm512_sub_epi32(_mm512_set1_epi32(xres), xs);
-    const __mmask16 live = in & _mm512_cmpgt_epi32_mask(n, zero) & _mm512_cmpge_epi32_mask(xs, zero) &
-                           _mm512_cmpgt_epi32_mask(room, zero);
-    if (!live)
-        return;
-    const __m512i count = _mm512_maskz_min_epi32(live, n, room);
-    const __m512 e = _mm512_sub_ps(cl, lx);
-    __m512 oz = _mm512_add_ps(_mm512_mask_load_ps(one, in, b.loz), _mm512_mul_ps(_mm512_set1_ps(g.goz), e));
-    __m512 uz = _mm512_add_ps(_mm512_maskz_load_ps(in, b.luz), _mm512_mul_ps(_mm512_set1_ps(g.guz), e));
-    __m512 vz = _mm512_add_ps(_mm512_maskz_load_ps(in, b.lvz), _mm512_mul_ps(_mm512_set1_ps(g.gvz), e));
-    const __m512 scale = _mm512_set1_ps(65536.0f);
-    const __m512 k = _mm512_div_ps(scale, oz);
-    __m512i u = _mm512_cvtps_epi32(_mm512_mul_ps(uz, k));
-    __m512i v = _mm512_cvtps_epi32(_mm512_mul_ps(vz, k));
-    const __m512 Gu = _mm512_set1_ps(g.Guz), Gv = _mm512_set1_ps(g.Gvz), Go = _mm512_set1_ps(g.Goz);
-    oz = _mm512_add_ps(oz, Go);
-    uz = _mm512_add_ps(uz, Gu);
-    vz = _mm512_add_ps(vz, Gv);
-
-    alignas(64) std::int32_t xsA[16], countA[16];
-    _mm512_store_si512(xsA, xs);
-    _mm512_store_si512(countA, count);
-
-    // Long spans: their pieces through the windows of perspRowsAvx512.
-    const __mmask16 longRows = live & _mm512_cmpge_epi32_mask(count, _mm512_set1_epi32(kPerspRowMinPixels)) &
-                               _mm512_cmple_epi32_mask(count, _mm512_set1_epi32(kPerspRowPixels));
-    if (longRows) {
-        alignas(64) std::int32_t nA[16], uA[16], vA[16];
-        alignas(64) float uzA[16], vzA[16], ozA[16];
-        _mm512_store_si512(nA, n);
-        _mm512_store_si512(uA, u);
-        _mm512_store_si512(vA, v);
-        _mm512_store_ps(uzA, uz);
-        _mm512_store_ps(vzA, vz);
-        _mm512_store_ps(ozA, oz);
-        PerspRowSpan spans[16];
-        int m = 0;
-        for (unsigned bits = longRows; bits; bits &= bits - 1) {
-            const int r = __builtin_ctz(bits);
-            spans[m++] = {b.row[r] + xsA[r], countA[r], {xsA[r], nA[r], uA[r], vA[r], uzA[r], vzA[r], ozA[r]}};
-        }
-        perspRowsAvx512(spans, m, g, tex);
-    }
-
-    // The others piece by piece, every row's piece j side by side.
-    __mmask16 todo = live & static_cast<__mmask16>(~longRows);
-    alignas(64) std::uint32_t uA[16], duA[16], vA[16], dvA[16];
-    for (int j = 0; todo; ++j) {
-        const __m512 kj = _mm512_div_ps(scale, oz);
-        const __m512i ue = _mm512_cvtps_epi32(_mm512_mul_ps(uz, kj));
-        const __m512i ve = _mm512_cvtps_epi32(_mm512_mul_ps(vz, kj));
-        _mm512_store_si512(uA, u);
-        _mm512_store_si512(vA, v);
-        _mm512_store_si512(duA, _mm512_srai_epi32(_mm512_sub_epi32(ue, u), 4));
-        _mm512_store_si512(dvA, _mm512_srai_epi32(_mm512_sub_epi32(ve, v), 4));
-        for (unsigned bits = todo; bits; bits &= bits - 1) {
-            const int r = __builtin_ctz(bits);
-            const int left = countA[r] - 16 * j;
-            drawPiece(b.row[r] + xsA[r] + 16 * j, left < 16 ? left : 16, uA[r], duA[r], vA[r], dvA[r], tex);
-        }
-        u = ue;
-        v = ve;
-        uz = _mm512_add_ps(uz, Gu);
-        vz = _mm512_add_ps(vz, Gv);
-        oz = _mm512_add_ps(oz, Go);
-        todo &= _mm512_cmpgt_epi32_mask(count, _mm512_set1_epi32(16 * (j + 1)));
-    }
-}
-
 bool haveAvx512() { return pyx_cpuHasAvx512(); }
 
 bool widestSpans = haveAvx512();
@@ -549,7 +398,6 @@ int spanReplaceAvx512(Pixel15*, int, const Pixel15*, std::uint32_t, std::uint32_
 }
 void perspSpanAvx512(Pixel15*, int, const PerspSpanStart&, const PerspGradients&, const Pixel15*) {}
 void perspRowsAvx512(const PerspRowSpan*, int, const PerspGradients&, const Pixel15*) {}
-void perspBatchAvx512(PerspRowBatch& b, const PerspGradients&, const Pixel15*, int) { b.rows = 0; }
 int fogSpanAvx512(Pixel15*, int, const std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                   std::uint32_t, std::uint32_t, const Pixel15*)
 {
