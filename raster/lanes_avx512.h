@@ -8,8 +8,9 @@
 #include <cstdint>
 
 // GCC 12's AVX-512 intrinsics start their results from an undefined vector,
-// which its own uninitialized-use check then reports from inside the header.
+// which its own uninitialized-use checks then report from inside the header.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 
 #include "engine/types.h"
@@ -75,50 +76,63 @@ PYX_AVX512 inline __m512i divTrunc16(__m512i a, __m512i b)
     return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(lo)), _mm512_cvttpd_epi32(hi), 1);
 }
 
-// Eight table entries by eight 16-bit indices into one register.
-inline __m128i lookup8(const std::uint16_t* index, const Pixel15* table)
+// The texels of sixteen 16-bit indices p (row << 8 | column) whose lanes
+// in keep matter, through a window of 128 texels, Rows texture rows by Cols
+// columns (8 x 16 or 4 x 32) whose corner is base: false when some of those
+// lies outside it. Rows count mod 256; the window's columns must not pass
+// the end of a row.
+template <int Cols>
+PYX_AVX512 inline bool window128(__m256i& texels, __m256i p, __mmask16 keep, U32 base, const Pixel15* tex)
 {
-    std::uint64_t e, f;
-    __builtin_memcpy(&e, index, 8);
-    __builtin_memcpy(&f, index + 4, 8);
-    __m128i p = _mm_cvtsi32_si128(table[e & 0xFFFF]);
-    p = _mm_insert_epi16(p, table[(e >> 16) & 0xFFFF], 1);
-    p = _mm_insert_epi16(p, table[(e >> 32) & 0xFFFF], 2);
-    p = _mm_insert_epi16(p, table[e >> 48], 3);
-    p = _mm_insert_epi16(p, table[f & 0xFFFF], 4);
-    p = _mm_insert_epi16(p, table[(f >> 16) & 0xFFFF], 5);
-    p = _mm_insert_epi16(p, table[(f >> 32) & 0xFFFF], 6);
-    p = _mm_insert_epi16(p, table[f >> 48], 7);
-    return p;
+    static_assert(Cols == 16 || Cols == 32);
+    constexpr int Rows = 128 / Cols;
+    constexpr int colShift = Cols == 16 ? 4 : 3;  // row offset << 8 to row offset * Cols
+    constexpr short outside = static_cast<short>(((0xFF & ~(Rows - 1)) << 8) | (0xFF & ~(Cols - 1)));
+    // Row and column offsets from the corner, each mod 256.
+    const __m256i off = _mm256_sub_epi8(p, _mm256_set1_epi16(static_cast<short>(base)));
+    if (_mm256_mask_test_epi16_mask(keep, off, _mm256_set1_epi16(outside)) != 0)
+        return false;
+    // Window texel Cols * row + column: texels 0..63 in the first two
+    // registers, 64..127 in the other two.
+    const __m256i at =
+        _mm256_ternarylogic_epi32(_mm256_srli_epi16(off, colShift), off, _mm256_set1_epi16(Cols - 1), 0xD8);
+    const U32 r0 = base >> 8, c0 = base & 0xFFu;
+    const Pixel15* corner = tex + (r0 << 8) + c0;
+    // The 32 texels from window row k on: a whole row of 32, or rows k and
+    // k + 1 of 16. Rows past texture row 255 start again at row 0.
+    const bool wraps = r0 > 256u - Rows;
+    auto row = [&](int k) PYX_AVX512 {
+        return wraps ? tex + (((r0 + static_cast<U32>(k)) & 255u) << 8) + c0 : corner + 256 * k;
+    };
+    auto part = [&](int k) PYX_AVX512 {
+        if constexpr (Cols == 32)
+            return _mm512_loadu_si512(row(k));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row(k)));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row(k + 1)));
+        return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+    };
+    constexpr int step = Cols == 32 ? 1 : 2;
+    const __m512i i = _mm512_castsi256_si512(at);
+    const __m512i low = _mm512_permutex2var_epi16(part(0), i, part(step));
+    const __m512i high = _mm512_permutex2var_epi16(part(2 * step), i, part(3 * step));
+    const __mmask16 second = _mm256_test_epi16_mask(at, _mm256_set1_epi16(64));
+    texels = _mm256_mask_blend_epi16(second, _mm512_castsi512_si256(low), _mm512_castsi512_si256(high));
+    return true;
 }
 
-// The texels of sixteen indices (32-bit lanes, each below 65536) whose
-// lanes in keep matter: through a window of 64 texels at base where those
-// all fall in it, else one by one.
-PYX_AVX512 inline __m256i texels16(__m512i wide, __mmask16 keep, U32 base, const Pixel15* tex)
+// The texels of a piece of up to 16 pixels from (u, v) stepping by
+// (du, dv), the lanes of keep (the others 0), read by one gather: each
+// texel as the upper half of the 32 bits that end with it, so that no read
+// leaves the slot; texel 0, which has nothing before it, comes from the
+// filler instead.
+PYX_AVX512 inline __m256i pieceTexels(U32 u, U32 du, U32 v, U32 dv, __mmask16 keep, const Pixel15* tex)
 {
-    const __m256i p = _mm512_cvtepi32_epi16(wide);
-    const __m256i off = _mm256_sub_epi16(p, _mm256_set1_epi16(static_cast<short>(base)));
-    if (_mm256_mask_test_epi16_mask(keep, off, _mm256_set1_epi16(static_cast<short>(0xFFC0))) == 0) {
-        const __m512i lo = _mm512_loadu_si512(tex + base), hi = _mm512_loadu_si512(tex + base + 32);
-        return _mm512_castsi512_si256(_mm512_permutex2var_epi16(lo, _mm512_castsi256_si512(off), hi));
-    }
-    alignas(32) std::uint16_t h[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(h), p);
-    // Read the indices back from memory: one load each is cheaper than the
-    // lane extracts the compiler would otherwise use.
-    asm("" : "+m"(h));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(lookup8(h, tex)), lookup8(h + 8, tex), 1);
-}
-
-// The texels of a piece of len (1 to 16) pixels from (u, v) stepping by
-// (du, dv); keep holds the piece's lanes.
-PYX_AVX512 inline __m256i pieceTexels(U32 u, U32 du, U32 v, U32 dv, int len, __mmask16 keep, const Pixel15* tex)
-{
-    const U32 last = static_cast<U32>(len - 1);
-    const U32 first = ((v >> 8) & 0xFF00u) | ((u >> 16) & 0xFFu);
-    const U32 end = (((v + dv * last) >> 8) & 0xFF00u) | (((u + du * last) >> 16) & 0xFFu);
-    return texels16(indices16(lanes16(u, du), lanes16(v, dv)), keep, windowBase<64>(first, end), tex);
+    const __m512i idx = indices16(lanes16(u, du), lanes16(v, dv));
+    const __mmask16 read = keep & _mm512_test_epi32_mask(idx, idx);
+    const __m512i filler = _mm512_set1_epi32(static_cast<int>(static_cast<U32>(tex[0]) << 16));
+    const __m512i bytes = _mm512_sub_epi32(_mm512_slli_epi32(idx, 1), _mm512_set1_epi32(2));
+    const __m512i words = _mm512_mask_i32gather_epi32(filler, read, bytes, tex, 1);
+    return _mm512_cvtepi32_epi16(_mm512_srli_epi32(words, 16));
 }
 
 // The pixels of the first len lanes.

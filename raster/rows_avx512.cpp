@@ -93,7 +93,7 @@ PYX_AVX512 void perspBatchAvx512(PerspRowBatch& b, const PerspGradients& g, cons
             const int len = left < 16 ? left : 16;
             const __mmask16 keep = firstLanes(len);
             _mm256_mask_storeu_epi16(b.row[r] + xsA[r] + 16 * j, keep,
-                                     pieceTexels(uA[r], duA[r], vA[r], dvA[r], len, keep, tex));
+                                     pieceTexels(uA[r], duA[r], vA[r], dvA[r], keep, tex));
         }
         u = ue;
         v = ve;
@@ -159,8 +159,8 @@ PYX_AVX512 void affineBatchAvx512(AffineRowBatch& b, AffineRows op, const Pixel1
             const int len = c - j < 16 ? c - j : 16;
             const __mmask16 keep = firstLanes(len);
             const U32 jj = static_cast<U32>(j);
-            const __m256i t0 = pieceTexels(sA[0][r] + dsA[0][r] * jj, dsA[0][r], tA[0][r] + dtA[0][r] * jj, dtA[0][r],
-                                           len, keep, tex);
+            const __m256i t0 =
+                pieceTexels(sA[0][r] + dsA[0][r] * jj, dsA[0][r], tA[0][r] + dtA[0][r] * jj, dtA[0][r], keep, tex);
             __m256i px;
             if (op == AffineRows::Replace)
                 px = t0;
@@ -168,7 +168,7 @@ PYX_AVX512 void affineBatchAvx512(AffineRowBatch& b, AffineRows op, const Pixel1
                 px = addSaturate16(_mm256_maskz_loadu_epi16(keep, o + j), t0);
             else
                 px = addSaturate16(t0, pieceTexels(sA[1][r] + dsA[1][r] * jj, dsA[1][r], tA[1][r] + dtA[1][r] * jj,
-                                                   dtA[1][r], len, keep, second));
+                                                   dtA[1][r], keep, second));
             _mm256_mask_storeu_epi16(o + j, keep, px);
         }
     }

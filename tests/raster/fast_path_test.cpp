@@ -163,15 +163,18 @@ std::vector<Tri> smallTriangles(unsigned seed)
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::vector<Tri> out;
-    auto add = [&](float x0, float y0, float x1, float y1, float x2, float y2) {
-        const float u0 = unit(rng) * 600.0f - 200.0f, v0 = unit(rng) * 600.0f - 200.0f;
-        const float su = (unit(rng) - 0.3f) * 8.0f, sv = (unit(rng) - 0.5f) * 4.0f;
+    auto corner = [&](float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float su,
+                      float sv) {
         const float xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
         Tri t;
         for (int i = 0; i < 3; ++i)
             t.v[i] = at(xs[i], ys[i], u0 + su * (xs[i] - x0), v0 + sv * (ys[i] - y0) + 0.1f * xs[i],
                         1.0f + unit(rng) * 20.0f, unit(rng) * 255.0f);
         out.push_back(t);
+    };
+    auto add = [&](float x0, float y0, float x1, float y1, float x2, float y2) {
+        const float u0 = unit(rng) * 600.0f - 200.0f, v0 = unit(rng) * 600.0f - 200.0f;
+        corner(x0, y0, x1, y1, x2, y2, u0, v0, (unit(rng) - 0.3f) * 8.0f, (unit(rng) - 0.5f) * 4.0f);
     };
     for (int i = 0; i < 400; ++i) {
         const float x = unit(rng) * 330.0f - 5.0f, y = unit(rng) * 250.0f - 5.0f;
@@ -193,6 +196,9 @@ std::vector<Tri> smallTriangles(unsigned seed)
     add(0.0f, 0.0f, 0.0f, 30.0f, 25.5f, 0.0f);
     add(-20.0f, -10.0f, -20.0f, 20.0f, 15.0f, 5.0f);
     add(310.0f, 230.0f, 300.0f, 260.0f, 340.0f, 250.0f);
+    // Around the slot's first and last texel, where the texture wraps.
+    corner(150.0f, 100.0f, 150.0f, 130.0f, 190.0f, 110.0f, -3.0f, -2.0f, 0.15f, 0.2f);
+    corner(200.0f, 150.0f, 195.0f, 170.0f, 230.0f, 160.0f, 253.0f, 254.0f, 0.2f, 0.1f);
     // Degenerate: a line, a point, one row, a sliver.
     add(10.0f, 10.0f, 20.0f, 20.0f, 30.0f, 30.0f);
     add(50.0f, 50.0f, 50.0f, 50.0f, 50.0f, 50.0f);
