@@ -474,10 +474,36 @@ void minimalTriangle(Triangle& t)
     }
 }
 
-// A plain Bresenham line brightening each pixel, end point excluded, the
-// pixels outside the viewport skipped one by one.
+// A plain Bresenham line brightening each pixel, end point excluded, cut to
+// the frame first (its parameter range on the segment), the pixels outside
+// it on the way skipped one by one.
 void minimalLine(int x0, int y0, int x1, int y1, int k)
 {
+    float t0 = 0.0f, t1 = 1.0f;
+    const float fx = static_cast<float>(x0), fy = static_cast<float>(y0);
+    const float ddx = static_cast<float>(x1 - x0), ddy = static_cast<float>(y1 - y0);
+    const float p[4] = {-ddx, ddx, -ddy, ddy}, q[4] = {fx, W - 1 - fx, fy, H - 1 - fy};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0f) {
+            if (q[i] < 0.0f)
+                return;
+            continue;
+        }
+        const float t = q[i] / p[i];
+        if (p[i] < 0.0f)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1)
+        return;
+    if (t0 > 0.0f || t1 < 1.0f) {
+        const int nx0 = static_cast<int>(fx + t0 * ddx), ny0 = static_cast<int>(fy + t0 * ddy);
+        x1 = static_cast<int>(fx + t1 * ddx);
+        y1 = static_cast<int>(fy + t1 * ddy);
+        x0 = nx0;
+        y0 = ny0;
+    }
     const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int e = dx + dy;
@@ -500,12 +526,15 @@ void minimalLine(int x0, int y0, int x1, int y1, int k)
     }
 }
 
+// float -> int toward zero, far points kept far but in range.
+inline int toInt(float f) { return f < -1.0e8f ? -100000000 : f > 1.0e8f ? 100000000 : static_cast<int>(f); }
+
 void minimalWire(const WirePolygon& w)
 {
     for (int i = 0; i < w.n; ++i) {
         const int j = i + 1 == w.n ? 0 : i + 1;
-        const int ax = static_cast<int>(w.x[i]), ay = static_cast<int>(w.y[i]);
-        const int bx = static_cast<int>(w.x[j]), by = static_cast<int>(w.y[j]);
+        const int ax = toInt(w.x[i]), ay = toInt(w.y[i]);
+        const int bx = toInt(w.x[j]), by = toInt(w.y[j]);
         minimalLine(ax + 1, ay, bx + 1, by, w.intensity);
         minimalLine(ax, ay, bx, by, w.intensity);
         minimalLine(ax, ay + 1, bx, by + 1, w.intensity);
@@ -542,12 +571,7 @@ void engineFills(Frame& f)
             E.wireIntensity = w.intensity;
             for (int a = 0; a < w.n; ++a) {
                 const int b = a + 1 == w.n ? 0 : a + 1;
-                pyx_drawLineAdd(static_cast<int>(1.0f + w.x[a]), static_cast<int>(w.y[a]),
-                                static_cast<int>(1.0f + w.x[b]), static_cast<int>(w.y[b]));
-                pyx_drawLineAdd(static_cast<int>(w.x[a]), static_cast<int>(w.y[a]), static_cast<int>(w.x[b]),
-                                static_cast<int>(w.y[b]));
-                pyx_drawLineAdd(static_cast<int>(w.x[a]), static_cast<int>(w.y[a] + 1.0f),
-                                static_cast<int>(w.x[b]), static_cast<int>(w.y[b] + 1.0f));
+                pyx_drawWireEdge(w.x[a], w.y[a], w.x[b], w.y[b]);
             }
         }
     }
