@@ -17,30 +17,25 @@ struct PerspWalk {
 
     PerspWalk(const Pixel15* t, const Pixel15* m) : tex(t), mask(m) {}
 
-    // With the 32-pixel loops the rows of a run are gathered and drawn
-    // together (perspBatchAvx512), before the gradients change and when the
-    // triangle is done.
+    // With the 32-pixel loops the rows of the triangle are gathered, each
+    // with its run's gradients, and drawn together (perspBatchAvx512).
     bool batching = false;
     raster::PerspRowBatch batch;
 
     void flush()
     {
         if (batch.rows > 0)
-            raster::perspBatchAvx512(batch, g, tex, E.xres);
+            raster::perspBatchAvx512(batch, tex, E.xres);
     }
 
     void setup(Edge& e, const Vertex& p, const Vertex& q) { raster::perspSetup(e, p, q); }
-    void beginRun(const Edge& l, const Edge& r)
-    {
-        flush();
-        g = raster::perspGradients(l, r);
-    }
+    void beginRun(const Edge& l, const Edge& r) { g = raster::perspGradients(l, r); }
     void step(Edge& e) { raster::perspStep(e); }
 
     void span(int, Pixel15* row, const Edge& l, const Edge& r)
     {
         if (Op == PerspOp::Replace && batching) {
-            batch.add(row, l, r);
+            batch.add(row, l, r, g);
             if (batch.rows == raster::kPerspBatch)
                 flush();
             return;

@@ -17,7 +17,7 @@ namespace raster {
 
 using namespace lanes;
 
-PYX_AVX512 void perspBatchAvx512(PerspRowBatch& b, const PerspGradients& g, const Pixel15* tex, int xres)
+PYX_AVX512 void perspBatchAvx512(PerspRowBatch& b, const Pixel15* tex, int xres)
 {
     const int rows = b.rows;
     b.rows = 0;
@@ -39,14 +39,18 @@ PYX_AVX512 void perspBatchAvx512(PerspRowBatch& b, const PerspGradients& g, cons
         return;
     const __m512i count = _mm512_maskz_min_epi32(live, n, room);
     const __m512 e = _mm512_sub_ps(cl, lx);
-    __m512 oz = _mm512_add_ps(_mm512_mask_load_ps(one, in, b.loz), _mm512_mul_ps(_mm512_set1_ps(g.goz), e));
-    __m512 uz = _mm512_add_ps(_mm512_maskz_load_ps(in, b.luz), _mm512_mul_ps(_mm512_set1_ps(g.guz), e));
-    __m512 vz = _mm512_add_ps(_mm512_maskz_load_ps(in, b.lvz), _mm512_mul_ps(_mm512_set1_ps(g.gvz), e));
+    const __m512 gu = _mm512_maskz_load_ps(in, b.guz), gv = _mm512_maskz_load_ps(in, b.gvz),
+                 go = _mm512_maskz_load_ps(in, b.goz);
+    __m512 oz = _mm512_add_ps(_mm512_mask_load_ps(one, in, b.loz), _mm512_mul_ps(go, e));
+    __m512 uz = _mm512_add_ps(_mm512_maskz_load_ps(in, b.luz), _mm512_mul_ps(gu, e));
+    __m512 vz = _mm512_add_ps(_mm512_maskz_load_ps(in, b.lvz), _mm512_mul_ps(gv, e));
     const __m512 scale = _mm512_set1_ps(65536.0f);
     const __m512 k = _mm512_div_ps(scale, oz);
     __m512i u = _mm512_cvtps_epi32(_mm512_mul_ps(uz, k));
     __m512i v = _mm512_cvtps_epi32(_mm512_mul_ps(vz, k));
-    const __m512 Gu = _mm512_set1_ps(g.Guz), Gv = _mm512_set1_ps(g.Gvz), Go = _mm512_set1_ps(g.Goz);
+    // The gradients per piece: sixteen times those per pixel, exactly.
+    const __m512 sixteen = _mm512_set1_ps(16.0f);
+    const __m512 Gu = _mm512_mul_ps(sixteen, gu), Gv = _mm512_mul_ps(sixteen, gv), Go = _mm512_mul_ps(sixteen, go);
     oz = _mm512_add_ps(oz, Go);
     uz = _mm512_add_ps(uz, Gu);
     vz = _mm512_add_ps(vz, Gv);
@@ -67,10 +71,18 @@ PYX_AVX512 void perspBatchAvx512(PerspRowBatch& b, const PerspGradients& g, cons
         _mm512_store_ps(uzA, uz);
         _mm512_store_ps(vzA, vz);
         _mm512_store_ps(ozA, oz);
+        // Drawn together as long as they share their gradients (one run).
         PerspRowSpan spans[16];
+        PerspGradients g{};
         int m = 0;
         for (unsigned bits = longRows; bits; bits &= bits - 1) {
             const int r = __builtin_ctz(bits);
+            if (m > 0 && (b.guz[r] != g.guz || b.gvz[r] != g.gvz || b.goz[r] != g.goz)) {
+                perspRowsAvx512(spans, m, g, tex);
+                m = 0;
+            }
+            if (m == 0)
+                g = {b.guz[r], b.gvz[r], b.goz[r], 16.0f * b.guz[r], 16.0f * b.gvz[r], 16.0f * b.goz[r]};
             spans[m++] = {b.row[r] + xsA[r], countA[r], {xsA[r], nA[r], uA[r], vA[r], uzA[r], vzA[r], ozA[r]}};
         }
         perspRowsAvx512(spans, m, g, tex);
@@ -179,7 +191,7 @@ PYX_AVX512 void affineBatchAvx512(AffineRowBatch& b, AffineRows op, const Pixel1
 #else
 
 namespace raster {
-void perspBatchAvx512(PerspRowBatch& b, const PerspGradients&, const Pixel15*, int) { b.rows = 0; }
+void perspBatchAvx512(PerspRowBatch& b, const Pixel15*, int) { b.rows = 0; }
 void affineBatchAvx512(AffineRowBatch& b, AffineRows, const Pixel15*, const Pixel15*, int) { b.rows = 0; }
 }  // namespace raster
 

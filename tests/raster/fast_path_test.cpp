@@ -107,16 +107,19 @@ TEST(PerspectiveRows, DrawEveryRowAsTheSpanLoopDoes)
     };
     for (const Texture& t : textures) {
         SCOPED_TRACE(t.name);
-        raster::PerspGradients g{};
-        g.guz = t.dudx * t.oz;
-        g.gvz = t.dvdx * t.oz;
-        g.goz = t.dozdx;
-        g.Guz = 16.0f * g.guz;
-        g.Gvz = 16.0f * g.gvz;
-        g.Goz = 16.0f * g.goz;
         TestFrame plain(320, kRows, 0), rowsDrawn(320, kRows, 0);
         raster::PerspRowBatch batch;
         for (int y = 0; y < kRows; ++y) {
+            // The rows of a batch come from up to three runs of a triangle,
+            // each with gradients of its own.
+            const float run = 1.0f + 0.25f * static_cast<float>(y % 3);
+            raster::PerspGradients g{};
+            g.guz = t.dudx * t.oz * run;
+            g.gvz = t.dvdx * t.oz * run;
+            g.goz = t.dozdx * run;
+            g.Guz = 16.0f * g.guz;
+            g.Gvz = 16.0f * g.gvz;
+            g.Goz = 16.0f * g.goz;
             raster::PerspEdge l{}, r{};
             l.x = rows[y].lx;
             r.x = rows[y].rx;
@@ -124,9 +127,9 @@ TEST(PerspectiveRows, DrawEveryRowAsTheSpanLoopDoes)
             l.uz = (t.u0 + t.dudx * l.x) * l.oz;
             l.vz = (t.v0 + t.dvdx * l.x + t.dvdy * static_cast<float>(y)) * l.oz;
             plainRow(&plain.at(0, y), l, r, g, tex.slots[0].texels);
-            batch.add(&rowsDrawn.at(0, y), l, r);
+            batch.add(&rowsDrawn.at(0, y), l, r, g);
             if (batch.rows == raster::kPerspBatch || y + 1 == kRows) {
-                raster::perspBatchAvx512(batch, g, tex.slots[0].texels, 320);
+                raster::perspBatchAvx512(batch, tex.slots[0].texels, 320);
                 EXPECT_EQ(batch.rows, 0);
             }
         }
