@@ -134,8 +134,6 @@ struct MaskOp {
     static constexpr int pairs = 1;
     static constexpr bool additive = false;
     static constexpr bool batched = false;
-    static constexpr raster::AffineRows rows = raster::AffineRows::Replace;
-    const Pixel15* second() const { return mask; }
     static constexpr float Vertex::*u[1] = {&Vertex::texU};
     static constexpr float Vertex::*v[1] = {&Vertex::texV};
     const Pixel15* tex;

@@ -9,8 +9,10 @@
 
 // GCC 12's AVX-512 intrinsics start their results from an undefined vector,
 // which its own uninitialized-use checks then report from inside the header.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
 
 #include "engine/types.h"
