@@ -689,72 +689,78 @@ Recording* find(const char* name)
 
 constexpr int batch = 2;
 
-void BM_draw(benchmark::State& state, const char* name)
+// The recording of scene name with its run's settings applied, or none
+// (the benchmark skipped) when there is no data set.
+Recording* recordingFor(benchmark::State& state, const char* name)
 {
     Recording* r = find(name);
     if (!r) {
         state.SkipWithError(scenes().whyNot.c_str());
-        return;
+        return nullptr;
     }
     applySettings(*r);
+    return r;
+}
+
+// Runs op over the recorded frames against reference (counter: the ratio)
+// and gives one frame's time as ms_frame.
+template <class Ref, class Op>
+void measureFrames(benchmark::State& state, Ref&& reference, const char* counter, Op op)
+{
+    const double ns = bench::reportBatchTime(state, reference, counter, batch, op);
+    if (ns < 1e30)
+        state.counters["ms_frame"] = ns / kFrames / 1e6;
+}
+
+void minimalFrames(Recording& r)
+{
+    for (Frame& f : r.frames)
+        minimalFrame(f);
+}
+
+void BM_draw(benchmark::State& state, const char* name)
+{
+    Recording* r = recordingFor(state, name);
+    if (!r)
+        return;
     Restore restore(S);
-    auto minimal = [&] {
-        for (Frame& f : r->frames)
-            minimalFrame(f);
-    };
-    const double ns = bench::reportBatchTime(state, minimal, "x_minimal", batch, [&] {
+    measureFrames(state, [r] { minimalFrames(*r); }, "x_minimal", [&] {
         for (Frame& f : r->frames) {
             restore.use(f);
             clearFrame();
             pyx_drawRenderList();
         }
     });
-    if (ns < 1e30)
-        state.counters["ms_frame"] = ns / kFrames / 1e6;
 }
 
 void BM_fills(benchmark::State& state, const char* name)
 {
-    Recording* r = find(name);
-    if (!r) {
-        state.SkipWithError(scenes().whyNot.c_str());
+    Recording* r = recordingFor(state, name);
+    if (!r)
         return;
-    }
-    applySettings(*r);
-    auto minimal = [&] {
-        for (Frame& f : r->frames)
-            minimalFrame(f);
-    };
-    const double ns = bench::reportBatchTime(state, minimal, "x_minimal", batch, [&] {
+    measureFrames(state, [r] { minimalFrames(*r); }, "x_minimal", [r] {
         for (Frame& f : r->frames)
             engineFills(f);
     });
-    if (ns < 1e30)
-        state.counters["ms_frame"] = ns / kFrames / 1e6;
 }
 
 void BM_frame(benchmark::State& state, const char* name)
 {
-    Recording* r = find(name);
-    if (!r) {
-        state.SkipWithError(scenes().whyNot.c_str());
+    Recording* r = recordingFor(state, name);
+    if (!r)
         return;
-    }
-    applySettings(*r);
     bench::FrameCopy& copy = bench::frameCopy();
     auto reference = [&] {
         for (int i = 0; i < kFrames; ++i)
             copy();
     };
-    const double ns = bench::reportBatchTime(state, reference, "x_reference", batch, [&] {
+    measureFrames(state, reference, "x_reference", [r] {
         for (Frame& f : r->frames) {
             E.currentFrame = f.step;
             clearFrame();
             pyx_renderScene();
         }
     });
-    if (ns < 1e30)
-        state.counters["ms_frame"] = ns / kFrames / 1e6;
 }
 
 }  // namespace
