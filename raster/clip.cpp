@@ -203,8 +203,19 @@ int pyx_wireFogPolygon(const Face* face, Vertex*& poly) { return fogClipFace<Att
 namespace {
 
 template <class A, bool Persp>
-void clipTriangle(const Vertex* v0, const Vertex* v1, const Vertex* v2)
+void clipTriangle(Vertex* v0, Vertex* v1, Vertex* v2)
 {
+    // Wholly inside the viewport: every pass would copy the three as they
+    // are. Without quotients to form, the fill takes them where they are.
+    const float xmin = E.viewXMin, xmax = E.viewXMax, ymin = E.viewYMin, ymax = E.viewYMax;
+    auto inView = [=](const Vertex& v) {
+        return v.screenY >= ymin && v.screenY <= ymax && v.screenX <= xmax && v.screenX >= xmin;
+    };
+    const bool inside = inView(*v0) && inView(*v1) && inView(*v2);
+    if (!Persp && inside) {
+        E.fillRoutine(v0, v1, v2);
+        return;
+    }
     clipA[0] = *v0;
     clipA[1] = *v1;
     clipA[2] = *v2;
@@ -216,12 +227,7 @@ void clipTriangle(const Vertex* v0, const Vertex* v1, const Vertex* v2)
             v.vOverZ = v.texV * v.oneOverZ;
         }
     }
-    // Wholly inside the viewport: every pass would copy the three as they are.
-    const float xmin = E.viewXMin, xmax = E.viewXMax, ymin = E.viewYMin, ymax = E.viewYMax;
-    auto inView = [=](const Vertex& v) {
-        return v.screenY >= ymin && v.screenY <= ymax && v.screenX <= xmax && v.screenX >= xmin;
-    };
-    if (inView(clipA[0]) && inView(clipA[1]) && inView(clipA[2])) {
+    if (inside) {
         E.fillRoutine(&clipA[0], &clipA[1], &clipA[2]);
         return;
     }

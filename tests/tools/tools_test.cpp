@@ -3,9 +3,9 @@
 // a PNG sheet for the part asked for.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,30 +38,21 @@ struct BudgetRow {
     double mean = 0, p99 = 0, worst = 0, singleWorst = 0, baseMean = 0, faster = 0;
 };
 
-// The table's rows: part, name, frames, mean, p99, worst, worst tick, over
-// budget, single-run worst, and with a baseline its mean and the ratio.
+// The table's rows (" NN name-of-20-chars numbers..."): part, frames, mean,
+// p99, worst, worst tick, over budget, single-run worst, and with a
+// baseline its mean and the ratio.
 std::vector<BudgetRow> budgetRows(const std::string& out)
 {
-    static const std::regex row(
-        R"(^ *(\d+) .{20} +(\d+) +([0-9.]+) +([0-9.]+) +([0-9.]+) +(\d+) +(\d+) +([0-9.]+)(?: +([0-9.]+) +([0-9.]+))?$)");
     std::vector<BudgetRow> rows;
     for (const std::string& l : lines(out)) {
-        std::smatch m;
-        if (!std::regex_match(l, m, row))
+        if (l.size() < 25 || l[0] != ' ' || l[3] != ' ' || !std::isdigit(static_cast<unsigned char>(l[2])))
             continue;
         BudgetRow r;
-        r.part = std::stoi(m[1]);
-        r.frames = std::stoi(m[2]);
-        r.mean = std::stod(m[3]);
-        r.p99 = std::stod(m[4]);
-        r.worst = std::stod(m[5]);
-        r.worstTick = std::stoi(m[6]);
-        r.over = std::stoi(m[7]);
-        r.singleWorst = std::stod(m[8]);
-        if (m[9].matched) {
-            r.baseMean = std::stod(m[9]);
-            r.faster = std::stod(m[10]);
-        }
+        r.part = std::stoi(l.substr(0, 3));
+        std::istringstream in(l.substr(24));
+        if (!(in >> r.frames >> r.mean >> r.p99 >> r.worst >> r.worstTick >> r.over >> r.singleWorst))
+            continue;
+        in >> r.baseMean >> r.faster;
         rows.push_back(r);
     }
     return rows;
