@@ -25,7 +25,7 @@ struct PerspWalk {
     void flush()
     {
         if (batch.rows > 0)
-            raster::perspBatchAvx512(batch, tex, E.xres);
+            raster::perspBatchAvx512(batch, tex, E.xres, Op == PerspOp::Add);
     }
 
     void setup(Edge& e, const Vertex& p, const Vertex& q) { raster::perspSetup(e, p, q); }
@@ -34,7 +34,7 @@ struct PerspWalk {
 
     void span(int, Pixel15* row, const Edge& l, const Edge& r)
     {
-        if (Op == PerspOp::Replace && batching) {
+        if (Op != PerspOp::Mask && batching) {
             batch.add(row, l, r, g);
             if (batch.rows == raster::kPerspBatch)
                 flush();
@@ -81,7 +81,7 @@ template <PerspOp Op>
 void run(const Pixel15* tex, const Pixel15* mask, const Vertex* v0, const Vertex* v1, const Vertex* v2)
 {
     PerspWalk<Op> w(tex, mask);
-    w.batching = Op == PerspOp::Replace && raster::wideSpans && raster::widestSpans;
+    w.batching = Op != PerspOp::Mask && raster::wideSpans && raster::widestSpans;
     raster::walkTriangle(w, v0, v1, v2);
     w.flush();
 }

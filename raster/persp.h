@@ -161,8 +161,10 @@ struct PerspRowBatch {
         ++rows;
     }
 };
-// Draws the batch's rows and empties it.
-void perspBatchAvx512(PerspRowBatch& b, const Pixel15* tex, int xres);
+// Draws the batch's rows and empties it: the texels replace the row's
+// pixels, or (add) are added onto them with addSaturate's sum, at most
+// LINE_BUFFER of them, as the additive fill's line buffer holds.
+void perspBatchAvx512(PerspRowBatch& b, const Pixel15* tex, int xres, bool add);
 
 // The fogged span in one pass: 8-bit texels of the pieces, the fog level of
 // pixel i bits 8 to 15 of f + i * df, the colour from the fog table.

@@ -17,7 +17,7 @@ namespace raster {
 
 using namespace lanes;
 
-PYX_AVX512 void perspBatchAvx512(PerspRowBatch& b, const Pixel15* tex, int xres)
+PYX_AVX512 void perspBatchAvx512(PerspRowBatch& b, const Pixel15* tex, int xres, bool add)
 {
     const int rows = b.rows;
     b.rows = 0;
@@ -37,7 +37,9 @@ PYX_AVX512 void perspBatchAvx512(PerspRowBatch& b, const Pixel15* tex, int xres)
                            _mm512_cmpgt_epi32_mask(room, zero);
     if (!live)
         return;
-    const __m512i count = _mm512_maskz_min_epi32(live, n, room);
+    __m512i count = _mm512_maskz_min_epi32(live, n, room);
+    if (add)
+        count = _mm512_min_epi32(count, _mm512_set1_epi32(LINE_BUFFER));
     const __m512 e = _mm512_sub_ps(cl, lx);
     const __m512 gu = _mm512_maskz_load_ps(in, b.guz), gv = _mm512_maskz_load_ps(in, b.gvz),
                  go = _mm512_maskz_load_ps(in, b.goz);
@@ -59,9 +61,11 @@ PYX_AVX512 void perspBatchAvx512(PerspRowBatch& b, const Pixel15* tex, int xres)
     _mm512_store_si512(xsA, xs);
     _mm512_store_si512(countA, count);
 
-    // Long spans: their pieces through the windows of perspRowsAvx512.
-    const __mmask16 longRows = live & _mm512_cmpge_epi32_mask(count, _mm512_set1_epi32(kPerspRowMinPixels)) &
-                               _mm512_cmple_epi32_mask(count, _mm512_set1_epi32(kPerspRowPixels));
+    // Long spans replacing pixels: their pieces through the windows of
+    // perspRowsAvx512.
+    const __mmask16 longRows = add ? 0
+                                   : live & _mm512_cmpge_epi32_mask(count, _mm512_set1_epi32(kPerspRowMinPixels)) &
+                                         _mm512_cmple_epi32_mask(count, _mm512_set1_epi32(kPerspRowPixels));
     if (longRows) {
         alignas(64) std::int32_t nA[16], uA[16], vA[16];
         alignas(64) float uzA[16], vzA[16], ozA[16];
@@ -104,8 +108,9 @@ PYX_AVX512 void perspBatchAvx512(PerspRowBatch& b, const Pixel15* tex, int xres)
             const int left = countA[r] - 16 * j;
             const int len = left < 16 ? left : 16;
             const __mmask16 keep = firstLanes(len);
-            _mm256_mask_storeu_epi16(b.row[r] + xsA[r] + 16 * j, keep,
-                                     pieceTexels(uA[r], duA[r], vA[r], dvA[r], keep, tex));
+            Pixel15* o = b.row[r] + xsA[r] + 16 * j;
+            const __m256i texels = pieceTexels(uA[r], duA[r], vA[r], dvA[r], keep, tex);
+            _mm256_mask_storeu_epi16(o, keep, add ? addSaturate16(_mm256_maskz_loadu_epi16(keep, o), texels) : texels);
         }
         u = ue;
         v = ve;
@@ -191,7 +196,7 @@ PYX_AVX512 void affineBatchAvx512(AffineRowBatch& b, AffineRows op, const Pixel1
 #else
 
 namespace raster {
-void perspBatchAvx512(PerspRowBatch& b, const Pixel15*, int) { b.rows = 0; }
+void perspBatchAvx512(PerspRowBatch& b, const Pixel15*, int, bool) { b.rows = 0; }
 void affineBatchAvx512(AffineRowBatch& b, AffineRows, const Pixel15*, const Pixel15*, int) { b.rows = 0; }
 }  // namespace raster
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "display/post_effects.h"
 #include "engine/fatal.h"
 #include "raster/persp.h"
 #include "raster/raster.h"
@@ -52,19 +53,21 @@ struct RowCase {
 };
 
 // The span loop of one row at a time, as the fill draws it without the
-// vector loops.
+// vector loops: into the row, or (add) into the line buffer, then added.
 void plainRow(Pixel15* row, const raster::PerspEdge& l, const raster::PerspEdge& r, const raster::PerspGradients& g,
-              const Pixel15* tex)
+              const Pixel15* tex, bool add)
 {
     const raster::PerspSpanStart st = raster::perspSpanStart(l, r, g);
     const int n = raster::perspSpanInRow(st);
     if (n <= 0)
         return;
-    Pixel15* d = row + st.xs;
+    Pixel15* d = add ? raster::lineBuffer : row + st.xs;
     raster::perspPieces(st, n, g, [d, tex](int i, std::uint32_t u, std::uint32_t du, std::uint32_t v,
                                            std::uint32_t dv, int len) {
         raster::spanReplace(d + i, len, tex, u, du, v, dv);
     });
+    if (add)
+        addSaturate(row + st.xs, raster::lineBuffer, n);
 }
 
 TEST(PerspectiveRows, DrawEveryRowAsTheSpanLoopDoes)
@@ -102,9 +105,18 @@ TEST(PerspectiveRows, DrawEveryRowAsTheSpanLoopDoes)
         {"last texels", 250.0f, 0.2f, 255.5f, 0.0f, 0.0f, 1.0f, 0.0f},
         {"depth", 20.0f, 1.5f, 40.0f, 0.7f, 1.0f, 0.9f, -0.002f},
     };
-    for (const Texture& t : textures) {
+    // Each texture with the texels replacing the pixels, then added onto them.
+    for (int c = 0; c < 8; ++c) {
+        const bool add = c >= 4;
+        const Texture& t = textures[c % 4];
         SCOPED_TRACE(t.name);
+        SCOPED_TRACE(add ? "added" : "replaced");
+        // Added onto a background with every channel somewhere between dark
+        // and full.
         TestFrame plain(320, kRows, 0), rowsDrawn(320, kRows, 0);
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < 320; ++x)
+                plain.at(x, y) = rowsDrawn.at(x, y) = add ? static_cast<Pixel15>((x * 97 + y * 31) & 0x7FFF) : 0;
         raster::PerspRowBatch batch;
         for (int y = 0; y < kRows; ++y) {
             // The rows of a batch come from up to three runs of a triangle,
@@ -123,10 +135,10 @@ TEST(PerspectiveRows, DrawEveryRowAsTheSpanLoopDoes)
             l.oz = t.oz + t.dozdx * static_cast<float>(y);
             l.uz = (t.u0 + t.dudx * l.x) * l.oz;
             l.vz = (t.v0 + t.dvdx * l.x + t.dvdy * static_cast<float>(y)) * l.oz;
-            plainRow(&plain.at(0, y), l, r, g, tex.slots[0].texels);
+            plainRow(&plain.at(0, y), l, r, g, tex.slots[0].texels, add);
             batch.add(&rowsDrawn.at(0, y), l, r, g);
             if (batch.rows == raster::kPerspBatch || y + 1 == kRows) {
-                raster::perspBatchAvx512(batch, tex.slots[0].texels, 320);
+                raster::perspBatchAvx512(batch, tex.slots[0].texels, 320, add);
                 EXPECT_EQ(batch.rows, 0);
             }
         }
@@ -137,7 +149,9 @@ TEST(PerspectiveRows, DrawEveryRowAsTheSpanLoopDoes)
                 diff += plain.at(x, y) != rowsDrawn.at(x, y);
             EXPECT_EQ(diff, 0) << rows[y].name;
         }
-        EXPECT_GT(plain.countNot(0), 900);
+        if (!add) {
+            EXPECT_GT(plain.countNot(0), 900);
+        }
     }
 }
 
