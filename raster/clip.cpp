@@ -125,12 +125,23 @@ template <class A>
 static int nearClipFace(const Face* face, Vertex*& poly)
 {
     const Vertex* vs = S->mesh[face->mesh].vertex;
-    for (int i = 0; i < 3; ++i)
-        faceIn[i] = vs[face->vertexIndex[i]];
-    if (faceIn[0].camZ < 1.0f && faceIn[1].camZ < 1.0f && faceIn[2].camZ < 1.0f)
+    const Vertex& a = vs[face->vertexIndex[0]];
+    const Vertex& b = vs[face->vertexIndex[1]];
+    const Vertex& c = vs[face->vertexIndex[2]];
+    poly = faceNear;
+    // Wholly in front of the plane: the clip would copy the three as they are.
+    if (a.camZ >= 1.0f && b.camZ >= 1.0f && c.camZ >= 1.0f) {
+        faceNear[0] = a;
+        faceNear[1] = b;
+        faceNear[2] = c;
+        return 3;
+    }
+    faceIn[0] = a;
+    faceIn[1] = b;
+    faceIn[2] = c;
+    if (a.camZ < 1.0f && b.camZ < 1.0f && c.camZ < 1.0f)
         return 0;
     const Plane nearPlane{&Vertex::camZ, 1.0f, true, &Vertex::camX, &Vertex::camY};
-    poly = faceNear;
     return clipPlane<A>(faceIn, 3, faceNear, nearPlane);
 }
 
@@ -192,8 +203,19 @@ int pyx_wireFogPolygon(const Face* face, Vertex*& poly) { return fogClipFace<Att
 namespace {
 
 template <class A, bool Persp>
-void clipTriangle(const Vertex* v0, const Vertex* v1, const Vertex* v2)
+void clipTriangle(Vertex* v0, Vertex* v1, Vertex* v2)
 {
+    // Wholly inside the viewport: every pass would copy the three as they
+    // are. Without quotients to form, the fill takes them where they are.
+    const float xmin = E.viewXMin, xmax = E.viewXMax, ymin = E.viewYMin, ymax = E.viewYMax;
+    auto inView = [=](const Vertex& v) {
+        return v.screenY >= ymin && v.screenY <= ymax && v.screenX <= xmax && v.screenX >= xmin;
+    };
+    const bool inside = inView(*v0) && inView(*v1) && inView(*v2);
+    if (!Persp && inside) {
+        E.fillRoutine(v0, v1, v2);
+        return;
+    }
     clipA[0] = *v0;
     clipA[1] = *v1;
     clipA[2] = *v2;
@@ -204,6 +226,10 @@ void clipTriangle(const Vertex* v0, const Vertex* v1, const Vertex* v2)
             v.uOverZ = v.texU * v.oneOverZ;
             v.vOverZ = v.texV * v.oneOverZ;
         }
+    }
+    if (inside) {
+        E.fillRoutine(&clipA[0], &clipA[1], &clipA[2]);
+        return;
     }
     const Plane planes[4] = {
         {&Vertex::screenY, E.viewYMin, true, &Vertex::screenX, nullptr},

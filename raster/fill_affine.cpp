@@ -30,6 +30,20 @@ template <class Op>
 struct AffineWalk {
     using Edge = AffineEdge<Op::pairs>;
     Op op;
+    // With the 32-pixel loops (and an operation that has a row loop) the
+    // rows are gathered and drawn together (affineBatchAvx512).
+    bool batching = false;
+    raster::AffineRowBatch batch;
+
+    explicit AffineWalk(Op o) : op(o) {}
+
+    void flush()
+    {
+        if constexpr (Op::batched) {
+            if (batch.rows > 0)
+                raster::affineBatchAvx512(batch, Op::rows, op.tex, op.second(), E.xres);
+        }
+    }
 
     void setup(Edge& e, const Vertex& p, const Vertex& q)
     {
@@ -53,6 +67,22 @@ struct AffineWalk {
     void beginRun(const Edge&, const Edge&) {}
     void span(int, Pixel15* row, const Edge& l, const Edge& r)
     {
+        if (Op::batched && batching) {
+            raster::AffineRowBatch& b = batch;
+            const int i = b.rows++;
+            b.row[i] = row;
+            b.lx[i] = l.x;
+            b.rx[i] = r.x;
+            for (int k = 0; k < Op::pairs; ++k) {
+                b.ls[k][i] = l.s[k];
+                b.lt[k][i] = l.t[k];
+                b.rs[k][i] = r.s[k];
+                b.rt[k][i] = r.t[k];
+            }
+            if (b.rows == raster::kRowBatch)
+                flush();
+            return;
+        }
         int xs = l.x >> 16;
         int n = Op::additive ? (r.x >> 16) - (l.x >> 16) : raster::ceil16(r.x) - raster::ceil16(l.x);
         if (n <= 0)
@@ -87,6 +117,9 @@ template <float Vertex::*U, float Vertex::*V>
 struct ReplaceOp {
     static constexpr int pairs = 1;
     static constexpr bool additive = false;
+    static constexpr bool batched = true;
+    static constexpr raster::AffineRows rows = raster::AffineRows::Replace;
+    const Pixel15* second() const { return nullptr; }
     static constexpr float Vertex::*u[1] = {U};
     static constexpr float Vertex::*v[1] = {V};
     const Pixel15* tex;
@@ -100,6 +133,7 @@ struct ReplaceOp {
 struct MaskOp {
     static constexpr int pairs = 1;
     static constexpr bool additive = false;
+    static constexpr bool batched = false;
     static constexpr float Vertex::*u[1] = {&Vertex::texU};
     static constexpr float Vertex::*v[1] = {&Vertex::texV};
     const Pixel15* tex;
@@ -115,6 +149,9 @@ template <float Vertex::*U, float Vertex::*V>
 struct AddOp {
     static constexpr int pairs = 1;
     static constexpr bool additive = true;
+    static constexpr bool batched = true;
+    static constexpr raster::AffineRows rows = raster::AffineRows::Add;
+    const Pixel15* second() const { return nullptr; }
     static constexpr float Vertex::*u[1] = {U};
     static constexpr float Vertex::*v[1] = {V};
     const Pixel15* tex;
@@ -131,6 +168,9 @@ struct AddOp {
 struct TextureEnvAddOp {
     static constexpr int pairs = 2;
     static constexpr bool additive = true;
+    static constexpr bool batched = true;
+    static constexpr raster::AffineRows rows = raster::AffineRows::TextureEnvAdd;
+    const Pixel15* second() const { return env; }
     static constexpr float Vertex::*u[2] = {&Vertex::texU, &Vertex::envU};
     static constexpr float Vertex::*v[2] = {&Vertex::texV, &Vertex::envV};
     const Pixel15* tex;
@@ -149,8 +189,10 @@ struct TextureEnvAddOp {
 template <class Op>
 void run(Op op, const Vertex* v0, const Vertex* v1, const Vertex* v2)
 {
-    AffineWalk<Op> w{op};
+    AffineWalk<Op> w(op);
+    w.batching = Op::batched && raster::wideSpans && raster::widestSpans;
     raster::walkTriangle(w, v0, v1, v2);
+    w.flush();
 }
 
 const Pixel15* texels(const RawTexture* t) { return t ? t->texels : nullptr; }

@@ -13,31 +13,33 @@ struct PerspWalk {
     using Edge = raster::PerspEdge;
     const Pixel15* tex;
     const Pixel15* mask;
-    raster::PerspGradients g;
+    raster::PerspGradients g{};
 
-    // Spans of the current run waiting to be drawn together
-    // (perspRowsAvx512); they are drawn before the gradients change and
-    // when the triangle is done.
-    raster::PerspRowSpan queue[raster::kPerspRows] = {};
-    int queued = 0;
+    PerspWalk(const Pixel15* t, const Pixel15* m) : tex(t), mask(m) {}
+
+    // With the 32-pixel loops the rows of the triangle are gathered, each
+    // with its run's gradients, and drawn together (perspBatchAvx512).
+    bool batching = false;
+    raster::PerspRowBatch batch;
 
     void flush()
     {
-        if (queued > 0)
-            raster::perspRowsAvx512(queue, queued, g, tex);
-        queued = 0;
+        if (batch.rows > 0)
+            raster::perspBatchAvx512(batch, tex, E.xres, Op == PerspOp::Add);
     }
 
     void setup(Edge& e, const Vertex& p, const Vertex& q) { raster::perspSetup(e, p, q); }
-    void beginRun(const Edge& l, const Edge& r)
-    {
-        flush();
-        g = raster::perspGradients(l, r);
-    }
+    void beginRun(const Edge& l, const Edge& r) { g = raster::perspGradients(l, r); }
     void step(Edge& e) { raster::perspStep(e); }
 
     void span(int, Pixel15* row, const Edge& l, const Edge& r)
     {
+        if (Op != PerspOp::Mask && batching) {
+            batch.add(row, l, r, g);
+            if (batch.rows == raster::kPerspBatch)
+                flush();
+            return;
+        }
         const raster::PerspSpanStart st = raster::perspSpanStart(l, r, g);
         int n = raster::perspSpanInRow(st);
         if (n <= 0)
@@ -45,13 +47,6 @@ struct PerspWalk {
         Pixel15* d = row + st.xs;
         const Pixel15* t = tex;
         if constexpr (Op == PerspOp::Replace) {
-            if (raster::wideSpans && raster::widestSpans && n >= raster::kPerspRowMinPixels &&
-                n <= raster::kPerspRowPixels) {
-                queue[queued++] = {d, n, st};
-                if (queued == raster::kPerspRows)
-                    flush();
-                return;
-            }
             if (raster::wideSpans) {
                 raster::perspSpanWide(d, n, st, g, t);
                 return;
@@ -85,7 +80,8 @@ struct PerspWalk {
 template <PerspOp Op>
 void run(const Pixel15* tex, const Pixel15* mask, const Vertex* v0, const Vertex* v1, const Vertex* v2)
 {
-    PerspWalk<Op> w{tex, mask, {}};
+    PerspWalk<Op> w(tex, mask);
+    w.batching = Op != PerspOp::Mask && raster::wideSpans && raster::widestSpans;
     raster::walkTriangle(w, v0, v1, v2);
     w.flush();
 }

@@ -22,6 +22,68 @@ inline Pixel15 brighten(Pixel15 p, int k)
     return static_cast<Pixel15>((r << 10) + (g << 5) + b);
 }
 
+// brighten by one intensity for every pixel value: a line pixel is one
+// look-up. The two intensities used last are kept (parts switch between
+// their own and the scene's).
+struct BrightenTable {
+    int intensity;
+    bool made = false;
+    Pixel15 of[65536];
+};
+BrightenTable brightenTables[2];
+int lastTable = 0;
+
+const Pixel15* brightenTable(int k)
+{
+    if (brightenTables[lastTable].made && brightenTables[lastTable].intensity == k)
+        return brightenTables[lastTable].of;
+    lastTable ^= 1;
+    BrightenTable& t = brightenTables[lastTable];
+    if (!t.made || t.intensity != k) {
+        for (int p = 0; p < 65536; ++p)
+            t.of[p] = brighten(static_cast<Pixel15>(p), k);
+        t.intensity = k;
+        t.made = true;
+    }
+    return t.of;
+}
+
+// The Bresenham walk of pyx_drawLineAdd from (x, y) to (xe, ye), end point
+// excluded, on integers inside the frame: put(p) for each pixel's address.
+template <class Put>
+inline void bresenham(int x, int y, int xe, int ye, Put&& put)
+{
+    const int dx = std::abs(xe - x), dy = std::abs(ye - y);
+    const int xstep = xe >= x ? 1 : -1;
+    const int ystep = ye >= y ? E.xres : -E.xres;
+    Pixel15* p = E.frameBuffer + static_cast<std::ptrdiff_t>(y) * E.xres + x;
+    if (2 * dx > 2 * dy) {
+        int e = 2 * dy - dx;
+        while (x != xe) {
+            put(p);
+            if (e >= 0) {
+                p += ystep;
+                e -= 2 * dx;
+            }
+            x += xstep;
+            p += xstep;
+            e += 2 * dy;
+        }
+    } else {
+        int e = 2 * dx - dy;
+        while (y != ye) {
+            put(p);
+            if (e >= 0) {
+                p += xstep;
+                e -= 2 * dy;
+            }
+            y += ystep > 0 ? 1 : -1;
+            p += ystep;
+            e += 2 * dx;
+        }
+    }
+}
+
 // Clips a segment against the viewport in the order top, bottom, left,
 // right; false when nothing is left. The bottom and right cut points are
 // moved one pixel inside (viewYMax - 1, viewXMax - 1).
@@ -80,8 +142,9 @@ inline void brightenRun(int y, int xa, int xb)
     xa = std::max(xa, 0);
     xb = std::min(xb, E.xres - 1);
     Pixel15* row = E.frameBuffer + static_cast<std::ptrdiff_t>(y) * E.xres;
+    const Pixel15* lut = brightenTable(E.wireIntensity);
     for (int x = xa; x <= xb; ++x)
-        row[x] = brighten(row[x], E.wireIntensity);
+        row[x] = lut[row[x]];
 }
 
 }  // namespace
@@ -92,38 +155,8 @@ void pyx_drawLineAdd(int ix0, int iy0, int ix1, int iy1)
     float x1 = static_cast<float>(ix1), y1 = static_cast<float>(iy1);
     if (!clipSegment(x0, y0, x1, y1, E.viewXMin, E.viewYMin, E.viewXMax, E.viewYMax))
         return;
-    int x = truncSat(x0), y = truncSat(y0);
-    const int xe = truncSat(x1), ye = truncSat(y1);
-    const int dx = std::abs(xe - x), dy = std::abs(ye - y);
-    const int xstep = xe >= x ? 1 : -1;
-    const int ystep = ye >= y ? E.xres : -E.xres;
-    const int k = E.wireIntensity;
-    Pixel15* p = E.frameBuffer + static_cast<std::ptrdiff_t>(y) * E.xres + x;
-    if (2 * dx > 2 * dy) {
-        int e = 2 * dy - dx;
-        while (x != xe) {
-            *p = brighten(*p, k);
-            if (e >= 0) {
-                p += ystep;
-                e -= 2 * dx;
-            }
-            x += xstep;
-            p += xstep;
-            e += 2 * dy;
-        }
-    } else {
-        int e = 2 * dx - dy;
-        while (y != ye) {
-            *p = brighten(*p, k);
-            if (e >= 0) {
-                p += xstep;
-                e -= 2 * dy;
-            }
-            y += ystep > 0 ? 1 : -1;
-            p += ystep;
-            e += 2 * dx;
-        }
-    }
+    const Pixel15* lut = brightenTable(E.wireIntensity);
+    bresenham(truncSat(x0), truncSat(y0), truncSat(x1), truncSat(y1), [lut](Pixel15* p) { *p = lut[*p]; });
 }
 
 void pyx_drawLineRuns(float x0, float y0, float x1, float y1)
@@ -177,12 +210,38 @@ void pyx_faceWire(Face* face)
     for (int i = 0; i < n; ++i) {
         const Vertex& a = p[i];
         const Vertex& b = p[i + 1 == n ? 0 : i + 1];
-        pyx_drawLineAdd(truncSat(1.0f + a.screenX), truncSat(a.screenY), truncSat(1.0f + b.screenX),
-                        truncSat(b.screenY));
-        pyx_drawLineAdd(truncSat(a.screenX), truncSat(a.screenY), truncSat(b.screenX), truncSat(b.screenY));
-        pyx_drawLineAdd(truncSat(a.screenX), truncSat(a.screenY + 1.0f), truncSat(b.screenX),
-                        truncSat(b.screenY + 1.0f));
+        pyx_drawWireEdge(a.screenX, a.screenY, b.screenX, b.screenY);
     }
+}
+
+void pyx_drawWireEdge(float ax, float ay, float bx, float by)
+{
+    // The three passes: one pixel to the right, in place, one pixel down.
+    const int x0 = truncSat(ax), y0 = truncSat(ay), x1 = truncSat(bx), y1 = truncSat(by);
+    const int rx0 = truncSat(1.0f + ax), rx1 = truncSat(1.0f + bx);
+    const int dy0 = truncSat(ay + 1.0f), dy1 = truncSat(by + 1.0f);
+    // When the outer passes are the middle one moved by a whole pixel and
+    // none of the three needs clipping, they brighten the middle one's pixels
+    // moved by that pixel: one walk brightens all three. Each pixel is
+    // brightened as often as before, and brightening is one and the same
+    // operation every time, so the order does not change the result.
+    const int xlo = std::min(x0, x1), xhi = std::max(x0, x1), ylo = std::min(y0, y1), yhi = std::max(y0, y1);
+    const bool inside = xlo >= 0 && xhi < E.xres - 1 && ylo >= 0 && yhi < E.yres - 1 &&
+                        static_cast<float>(xlo) >= E.viewXMin && static_cast<float>(xhi) + 1.0f < E.viewXMax &&
+                        static_cast<float>(ylo) >= E.viewYMin && static_cast<float>(yhi) + 1.0f < E.viewYMax;
+    if (inside && rx0 == x0 + 1 && rx1 == x1 + 1 && dy0 == y0 + 1 && dy1 == y1 + 1) {
+        const Pixel15* lut = brightenTable(E.wireIntensity);
+        const std::ptrdiff_t down = E.xres;
+        bresenham(x0, y0, x1, y1, [lut, down](Pixel15* q) {
+            q[1] = lut[q[1]];
+            q[0] = lut[q[0]];
+            q[down] = lut[q[down]];
+        });
+        return;
+    }
+    pyx_drawLineAdd(rx0, y0, rx1, y1);
+    pyx_drawLineAdd(x0, y0, x1, y1);
+    pyx_drawLineAdd(x0, dy0, x1, dy1);
 }
 
 void pyx_faceWireFog(Face* face)

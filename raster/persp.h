@@ -93,12 +93,12 @@ inline PerspSpanStart perspSpanStart(const PerspEdge& l, const PerspEdge& r, con
 }
 
 // How many of the span's pixels to draw: its count cut at the frame row's
-// end, 0 when it starts left of the row or is empty.
+// end, 0 when it starts left of the row, beyond its end or is empty.
 inline int perspSpanInRow(const PerspSpanStart& st)
 {
-    if (st.n <= 0 || st.xs < 0)
+    if (st.n <= 0 || st.xs < 0 || st.xs >= E.xres)
         return 0;
-    return st.xs + st.n > E.xres ? E.xres - st.xs : st.n;
+    return st.n > E.xres - st.xs ? E.xres - st.xs : st.n;
 }
 
 // The same pieces with their indices formed eight at a time (span_avx2.cpp);
@@ -129,6 +129,42 @@ constexpr int kPerspRows = 16;
 constexpr int kPerspRowMinPixels = 64;
 constexpr int kPerspRowPixels = 1024;
 void perspRowsAvx512(const PerspRowSpan* spans, int rows, const PerspGradients& g, const Pixel15* tex);
+
+// The rows of one triangle gathered for drawing together (rows_avx512.cpp;
+// only while widestSpans is on): each row's left edge x, u/z, v/z, 1/z and
+// right edge x as the walk reached them, the horizontal gradients of its
+// run, and the row's first pixel. Each row's span is formed and drawn
+// exactly as perspSpanStart, perspSpanInRow and the piece walk do it one row
+// at a time; the rows' span starts and pieces are computed side by side,
+// one row a vector lane.
+constexpr int kPerspBatch = 16;
+struct PerspRowBatch {
+    alignas(64) float lx[kPerspBatch], luz[kPerspBatch], lvz[kPerspBatch], loz[kPerspBatch], rx[kPerspBatch];
+    alignas(64) float guz[kPerspBatch], gvz[kPerspBatch], goz[kPerspBatch];
+    Pixel15* row[kPerspBatch];
+    int rows;
+
+    // Only the count is set: a triangle's walk does not clear the arrays.
+    PerspRowBatch() : rows(0) {}
+
+    void add(Pixel15* r, const PerspEdge& l, const PerspEdge& rt, const PerspGradients& g)
+    {
+        lx[rows] = l.x;
+        luz[rows] = l.uz;
+        lvz[rows] = l.vz;
+        loz[rows] = l.oz;
+        rx[rows] = rt.x;
+        guz[rows] = g.guz;
+        gvz[rows] = g.gvz;
+        goz[rows] = g.goz;
+        row[rows] = r;
+        ++rows;
+    }
+};
+// Draws the batch's rows and empties it: the texels replace the row's
+// pixels, or (add) are added onto them with addSaturate's sum, at most
+// LINE_BUFFER of them, as the additive fill's line buffer holds.
+void perspBatchAvx512(PerspRowBatch& b, const Pixel15* tex, int xres, bool add);
 
 // The fogged span in one pass: 8-bit texels of the pieces, the fog level of
 // pixel i bits 8 to 15 of f + i * df, the colour from the fog table.

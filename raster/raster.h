@@ -67,6 +67,8 @@ void pyx_faceWire(Face* face);
 void pyx_faceWireFog(Face* face);
 void pyx_faceTexturedWire(Face* face);
 void pyx_drawLineAdd(int x0, int y0, int x1, int y1);
+// One edge of a type 0 outline: its three passes with pyx_drawLineAdd.
+void pyx_drawWireEdge(float ax, float ay, float bx, float by);
 void pyx_drawFogLine(float x0, float y0, float x1, float y1);
 void pyx_drawLineRuns(float x0, float y0, float x1, float y1);
 // Clip and fill routine of types 0 and 20, never called: stops the program.

@@ -85,6 +85,30 @@ inline void spanIndex8(std::uint8_t* d, int n, const std::uint8_t* tex, std::uin
     }
 }
 
+// The rows of an affine triangle gathered for drawing together
+// (rows_avx512.cpp; only while widestSpans is on): each row's left and
+// right edge x and coordinate pairs as the walk reached them, and the row's
+// first pixel. Each row is drawn exactly as the fill's span routine draws
+// it (width rule, steps, cut at the frame's edges, pixel operation), the
+// rows' spans formed side by side in vector lanes.
+constexpr int kRowBatch = 16;
+struct AffineRowBatch {
+    alignas(64) std::int32_t lx[kRowBatch], rx[kRowBatch];
+    alignas(64) std::int32_t ls[2][kRowBatch], lt[2][kRowBatch], rs[2][kRowBatch], rt[2][kRowBatch];
+    Pixel15* row[kRowBatch];
+    int rows;
+
+    // Only the count is set: a triangle's walk does not clear the arrays.
+    AffineRowBatch() : rows(0) {}
+};
+// Replace: the plain width rule, the first pair's texels. Add: the
+// additive rule, the first pair's texels added onto the frame.
+// TextureEnvAdd: the additive rule, the first pair's texels plus the second
+// pair's of the second texture.
+enum class AffineRows { Replace, Add, TextureEnvAdd };
+// Draws the batch's rows and empties it.
+void affineBatchAvx512(AffineRowBatch& b, AffineRows op, const Pixel15* tex, const Pixel15* second, int xres);
+
 // Scratch rows: the additive fills' line buffer and the fog fills' index and
 // level buffers.
 constexpr int LINE_BUFFER = 2048;

@@ -17,32 +17,13 @@
 #include "raster/span.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// GCC 12's AVX-512 intrinsics start their results from an undefined vector,
-// which its own uninitialized-use check then reports from inside the header.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-
-#define PYX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512dq")))
+#include "raster/lanes_avx512.h"
 
 namespace raster {
 
 namespace {
 
-using U32 = std::uint32_t;
-
-PYX_AVX512 inline __m512i lanes16(U32 start, U32 step)
-{
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    return _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(start)),
-                            _mm512_mullo_epi32(lane, _mm512_set1_epi32(static_cast<int>(step))));
-}
-
-PYX_AVX512 inline __m512i indices16(__m512i s, __m512i t)
-{
-    const __m512i col = _mm512_and_si512(_mm512_srli_epi32(s, 16), _mm512_set1_epi32(0xFF));
-    const __m512i row = _mm512_and_si512(_mm512_srli_epi32(t, 8), _mm512_set1_epi32(0xFF00));
-    return _mm512_or_si512(col, row);
-}
+using namespace lanes;
 
 // The low 16 bits of the sixteen lanes of a, then of b: thirty-two 16-bit
 // indices in pixel order.
@@ -52,16 +33,6 @@ PYX_AVX512 inline __m512i packLow16(__m512i a, __m512i b)
                                           0x001A0018, 0x001E001C, 0x00220020, 0x00260024, 0x002A0028, 0x002E002C,
                                           0x00320030, 0x00360034, 0x003A0038, 0x003E003C);
     return _mm512_permutex2var_epi16(a, sel, b);
-}
-
-// Start of the window for indices whose smallest is probably at one end of
-// the group (they are monotonic while neither coordinate wraps), kept
-// inside the 65536-texel slot.
-template <U32 Texels>
-inline U32 windowBase(U32 first, U32 last)
-{
-    const U32 base = first < last ? first : last;
-    return base > 65536u - Texels ? 65536u - Texels : base;
 }
 
 // Thirty-two 16-bit texel indices p against a window of 64 texels at base:
@@ -235,51 +206,6 @@ PYX_AVX512 void perspSpanAvx512(Pixel15* d, int count, const PerspSpanStart& st,
 
 namespace {
 
-// The texels of sixteen 16-bit indices p (row << 8 | column) through a
-// window of 128 texels, Rows texture rows by Cols columns (8 x 16 or
-// 4 x 32) whose corner is base: false (nothing written) when some index
-// lies outside it. Rows count mod 256; the window's columns must not pass
-// the end of a row.
-template <int Cols>
-PYX_AVX512 inline bool window128(Pixel15* o, __m256i p, U32 base, const Pixel15* tex)
-{
-    static_assert(Cols == 16 || Cols == 32);
-    constexpr int Rows = 128 / Cols;
-    constexpr int colShift = Cols == 16 ? 4 : 3;  // row offset << 8 to row offset * Cols
-    constexpr short outside = static_cast<short>(((0xFF & ~(Rows - 1)) << 8) | (0xFF & ~(Cols - 1)));
-    // Row and column offsets from the corner, each mod 256.
-    const __m256i off = _mm256_sub_epi8(p, _mm256_set1_epi16(static_cast<short>(base)));
-    if (_mm256_test_epi16_mask(off, _mm256_set1_epi16(outside)) != 0)
-        return false;
-    // Window texel Cols * row + column: texels 0..63 in the first two
-    // registers, 64..127 in the other two.
-    const __m256i at =
-        _mm256_ternarylogic_epi32(_mm256_srli_epi16(off, colShift), off, _mm256_set1_epi16(Cols - 1), 0xD8);
-    const U32 r0 = base >> 8, c0 = base & 0xFFu;
-    const Pixel15* corner = tex + (r0 << 8) + c0;
-    // The 32 texels from window row k on: a whole row of 32, or rows k and
-    // k + 1 of 16. Rows past texture row 255 start again at row 0.
-    const bool wraps = r0 > 256u - Rows;
-    auto row = [&](int k) PYX_AVX512 {
-        return wraps ? tex + (((r0 + static_cast<U32>(k)) & 255u) << 8) + c0 : corner + 256 * k;
-    };
-    auto part = [&](int k) PYX_AVX512 {
-        if constexpr (Cols == 32)
-            return _mm512_loadu_si512(row(k));
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row(k)));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row(k + 1)));
-        return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
-    };
-    constexpr int step = Cols == 32 ? 1 : 2;
-    const __m512i i = _mm512_castsi256_si512(at);
-    const __m512i low = _mm512_permutex2var_epi16(part(0), i, part(step));
-    const __m512i high = _mm512_permutex2var_epi16(part(2 * step), i, part(3 * step));
-    const __mmask16 second = _mm256_test_epi16_mask(at, _mm256_set1_epi16(64));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
-                        _mm256_mask_blend_epi16(second, _mm512_castsi512_si256(low), _mm512_castsi512_si256(high)));
-    return true;
-}
-
 // The signed 8-bit difference b - a of the low bytes of each lane.
 PYX_AVX512 inline __m512i byteDelta(__m512i a, __m512i b)
 {
@@ -396,7 +322,10 @@ PYX_AVX512 void perspRowsAvx512(const PerspRowSpan* spans, int rows, const Persp
             const int j = list[e] >> 4, r = list[e] & 15;
             const __m512i wide = indicesOf(j, r);
             Pixel15* o = spans[r].d + 16 * j;
-            if (!window128<Cols>(o, _mm512_cvtepi32_epi16(wide), pc.base[j][r], tex))
+            __m256i texels;
+            if (window128<Cols>(texels, _mm512_cvtepi32_epi16(wide), 0xFFFF, pc.base[j][r], tex))
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), texels);
+            else
                 texelsOneByOne<16>(o, wide, tex);
         }
     };

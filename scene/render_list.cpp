@@ -2,6 +2,8 @@
 // with their depth keys, and the four-pass byte radix sort.
 #include "scene/render_list.h"
 
+#include <algorithm>
+
 #include "engine/state.h"
 #include "scene/scene.h"
 #include "scene/transform.h"
@@ -98,24 +100,35 @@ void pyx_sortRenderList()
     const int n = s.nbrrender;
     if (n <= 0)
         return;
+    // The counts of all four bytes in one pass over the list.
+    std::uint32_t count[4][256] = {};
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t k = s.bsortBuffer1[i].key;
+        ++count[0][k & 0xFF];
+        ++count[1][(k >> 8) & 0xFF];
+        ++count[2][(k >> 16) & 0xFF];
+        ++count[3][k >> 24];
+    }
     RenderEntry* src = s.bsortBuffer1;
     RenderEntry* dst = s.bsortBuffer2;
-    std::uint32_t* count = s.bsortCount;
-    for (int shift = 0; shift < 32; shift += 8) {
-        for (int b = 0; b < 256; ++b)
-            count[b] = 0;
-        for (int i = 0; i < n; ++i)
-            ++count[(src[i].key >> shift) & 0xFF];
+    for (int b = 0; b < 4; ++b) {
+        const int shift = 8 * b;
+        std::uint32_t* c = count[b];
+        // A byte all entries share leaves their order as it is: no pass.
+        if (c[(src[0].key >> shift) & 0xFF] == static_cast<std::uint32_t>(n))
+            continue;
         std::uint32_t sum = 0;
-        for (int b = 0; b < 256; ++b) {
-            const std::uint32_t c = count[b];
-            count[b] = sum;
-            sum += c;
+        for (int v = 0; v < 256; ++v) {
+            const std::uint32_t k = c[v];
+            c[v] = sum;
+            sum += k;
         }
         for (int i = 0; i < n; ++i)
-            dst[count[(src[i].key >> shift) & 0xFF]++] = src[i];
+            dst[c[(src[i].key >> shift) & 0xFF]++] = src[i];
         RenderEntry* t = src;
         src = dst;
         dst = t;
     }
+    if (src != s.bsortBuffer1)
+        std::copy(src, src + n, s.bsortBuffer1);
 }

@@ -2,6 +2,7 @@
 // outlines of clipped faces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/fatal.h"
@@ -77,6 +78,88 @@ TEST_F(Line, BrightenSaturatesEachChannel)
         pyx_drawLineAdd(0, 0, 1, 0);
         EXPECT_EQ(f.at(0, 0), c.after);
         EXPECT_EQ(f.at(1, 0), c.before);
+    }
+}
+
+// The brighten rule written out: each channel plus k, limited to 31, red
+// taken as p >> 10.
+Pixel15 brightened(int p, int k)
+{
+    const int r = std::min((p >> 10) + k, 31), g = std::min(((p >> 5) & 31) + k, 31), b = std::min((p & 31) + k, 31);
+    return static_cast<Pixel15>((r << 10) + (g << 5) + b);
+}
+
+TEST_F(Line, EveryPixelValueIsBrightenedByTheRule)
+{
+    // All 65536 values once each, one line a row, intensities taking turns
+    // (the last two intensities' tables are kept, a third replaces one).
+    for (const int k : {2, 3, 2, 0, 31, 3, 40, 1}) {
+        SCOPED_TRACE(k);
+        E.wireIntensity = k;
+        TestFrame f(257, 256);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                f.at(x, y) = static_cast<Pixel15>(y * 256 + x);
+        for (int y = 0; y < 256; ++y)
+            pyx_drawLineAdd(0, y, 256, y);
+        int wrong = 0;
+        for (int p = 0; p < 65536; ++p)
+            wrong += f.at(p & 255, p >> 8) != brightened(p, k);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(Line, WireEdgeBrightensWhatItsThreeLinesBrighten)
+{
+    // Edges in every direction, short and long, on and next to the viewport's
+    // edges, with end points whose truncation moves differently by one pixel
+    // (just below a whole number, just below zero), equal end points.
+    struct Edge {
+        float ax, ay, bx, by;
+    };
+    const Edge edges[] = {
+        {10.2f, 10.7f, 50.9f, 20.1f},    {50.9f, 20.1f, 10.2f, 10.7f},  {30.0f, 5.0f, 33.5f, 60.2f},
+        {33.5f, 60.2f, 30.0f, 5.0f},     {5.5f, 50.5f, 60.5f, 5.5f},    {40.0f, 40.0f, 40.0f, 40.0f},
+        {0.0f, 0.0f, 62.0f, 0.0f},       {0.0f, 0.0f, 0.0f, 46.0f},     {62.9f, 46.9f, 0.0f, 30.0f},
+        {63.0f, 10.0f, 20.0f, 47.0f},    {10.0f, 47.5f, 60.0f, 47.5f},  {-0.5f, 12.0f, 30.0f, 20.0f},
+        {0.99999994f, 3.0f, 25.0f, 9.0f}, {12.0f, 0.99999994f, 20.0f, 30.0f}, {-30.0f, -20.0f, 90.0f, 70.0f},
+        {20.25f, 30.75f, 21.5f, 31.25f}, {61.0f, 2.0f, 1.0f, 45.0f},    {5.0f, 44.999996f, 55.0f, 44.999996f},
+    };
+    std::vector<Pixel15> background(64 * 48);
+    for (std::size_t i = 0; i < background.size(); ++i)
+        background[i] = static_cast<Pixel15>(i * 2654435761u >> 13);
+    for (const int k : {2, 3}) {
+        E.wireIntensity = k;
+        for (const bool narrow : {false, true}) {
+            TestFrame edge(64, 48), lines(64, 48);
+            for (TestFrame* f : {&edge, &lines}) {
+                std::copy(background.begin(), background.end(), &f->at(0, 0));
+                if (narrow) {
+                    E.viewXMin = 3.0f;
+                    E.viewYMin = 2.0f;
+                    E.viewXMax = 61.0f;
+                    E.viewYMax = 45.0f;
+                }
+            }
+            for (const Edge& e : edges) {
+                E.frameBuffer = &edge.at(0, 0);
+                pyx_drawWireEdge(e.ax, e.ay, e.bx, e.by);
+                E.frameBuffer = &lines.at(0, 0);
+                pyx_drawLineAdd(static_cast<int>(1.0f + e.ax), static_cast<int>(e.ay), static_cast<int>(1.0f + e.bx),
+                                static_cast<int>(e.by));
+                pyx_drawLineAdd(static_cast<int>(e.ax), static_cast<int>(e.ay), static_cast<int>(e.bx),
+                                static_cast<int>(e.by));
+                pyx_drawLineAdd(static_cast<int>(e.ax), static_cast<int>(e.ay + 1.0f), static_cast<int>(e.bx),
+                                static_cast<int>(e.by + 1.0f));
+                int diff = 0;
+                for (int y = 0; y < 48; ++y)
+                    for (int x = 0; x < 64; ++x)
+                        diff += edge.at(x, y) != lines.at(x, y);
+                EXPECT_EQ(diff, 0) << "intensity " << k << (narrow ? ", narrow viewport" : "") << ", edge from "
+                                   << e.ax << "," << e.ay << " to " << e.bx << "," << e.by;
+            }
+            EXPECT_TRUE(edge.guardIntact());
+        }
     }
 }
 

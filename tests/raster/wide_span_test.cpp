@@ -1,9 +1,12 @@
-// The vector span loops against the plain ones on random triangles: every
-// fill that has a vector path draws the same frame with the eight-pixel
-// loops, the 32-pixel loops (where the processor has them) and the plain
-// loops, with textures magnified (pixels inside a window of 16, 32 or 64
-// texels, also at the slot's last texels), minified, wrapping and mirrored,
-// and faces at one depth (perspective spans along one texture row).
+// The vector span and row loops against the plain ones: every fill that has
+// a vector path draws the same frame with the eight-pixel loops, the
+// 32-pixel and row loops (where the processor has them) and the plain
+// loops, on random triangles across the frame with textures magnified
+// (pixels inside a window of 16, 32 or 64 texels, also at the slot's last
+// texels), minified, wrapping and mirrored, faces at one depth (perspective
+// spans along one texture row), and on the small triangles of rich scenes
+// (spans of 1 to 70 pixels, at the frame's edges, degenerate, with negative
+// and wrapping coordinates).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -58,6 +61,68 @@ std::vector<Tri> randomTriangles(unsigned seed, int count, bool aroundTheRow = f
     return out;
 }
 
+// Vertex with a screen position, texture coordinates, depth and fog.
+Vertex at(float x, float y, float u, float v, float z, float fog)
+{
+    Vertex r = testsupport::sv(x, y, u, v, z);
+    r.envU = u * 0.5f + 7.0f;
+    r.envV = v * 0.5f - 3.0f;
+    r.fog = fog;
+    return r;
+}
+
+// The triangles of a rich scene: a few to a few hundred pixels, both
+// windings, spans of every length up to 70, on the frame's edges and
+// corners, degenerate ones, with coordinates below zero and past 256.
+std::vector<Tri> smallTriangles(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Tri> out;
+    auto corner = [&](float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float su,
+                      float sv) {
+        const float xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+        Tri t;
+        for (int i = 0; i < 3; ++i)
+            t.v[i] = at(xs[i], ys[i], u0 + su * (xs[i] - x0), v0 + sv * (ys[i] - y0) + 0.1f * xs[i],
+                        1.0f + unit(rng) * 20.0f, unit(rng) * 255.0f);
+        out.push_back(t);
+    };
+    auto add = [&](float x0, float y0, float x1, float y1, float x2, float y2) {
+        const float u0 = unit(rng) * 600.0f - 200.0f, v0 = unit(rng) * 600.0f - 200.0f;
+        corner(x0, y0, x1, y1, x2, y2, u0, v0, (unit(rng) - 0.3f) * 8.0f, (unit(rng) - 0.5f) * 4.0f);
+    };
+    for (int i = 0; i < 400; ++i) {
+        const float x = unit(rng) * 330.0f - 5.0f, y = unit(rng) * 250.0f - 5.0f;
+        const float w = 1.0f + unit(rng) * 70.0f, h = 1.0f + unit(rng) * 30.0f;
+        if (i % 2 == 0)
+            add(x, y, x + unit(rng) * w, y + h, x + w, y + unit(rng) * h);
+        else
+            add(x, y, x + w, y + unit(rng) * h, x + unit(rng) * w, y + h);
+    }
+    // Exact lengths on whole-pixel rows, and the frame's edges.
+    for (const float w : {1.0f, 2.0f, 15.0f, 16.0f, 17.0f, 63.0f, 64.0f, 65.0f}) {
+        const float y = 10.0f + w;
+        add(100.0f, y, 100.0f, y + 9.0f, 100.0f + w, y + 9.0f);
+        add(100.0f + w, y + 9.0f, 100.0f + w, y, 100.0f, y);
+    }
+    add(0.0f, 0.0f, 0.0f, 240.0f, 320.0f, 240.0f);
+    add(320.0f, 240.0f, 320.0f, 0.0f, 0.0f, 0.0f);
+    add(300.0f, 200.0f, 300.0f, 240.0f, 320.0f, 240.0f);
+    add(0.0f, 0.0f, 0.0f, 30.0f, 25.5f, 0.0f);
+    add(-20.0f, -10.0f, -20.0f, 20.0f, 15.0f, 5.0f);
+    add(310.0f, 230.0f, 300.0f, 260.0f, 340.0f, 250.0f);
+    // Around the slot's first and last texel, where the texture wraps.
+    corner(150.0f, 100.0f, 150.0f, 130.0f, 190.0f, 110.0f, -3.0f, -2.0f, 0.15f, 0.2f);
+    corner(200.0f, 150.0f, 195.0f, 170.0f, 230.0f, 160.0f, 253.0f, 254.0f, 0.2f, 0.1f);
+    // Degenerate: a line, a point, one row, a sliver.
+    add(10.0f, 10.0f, 20.0f, 20.0f, 30.0f, 30.0f);
+    add(50.0f, 50.0f, 50.0f, 50.0f, 50.0f, 50.0f);
+    add(60.0f, 70.5f, 80.0f, 70.5f, 90.0f, 70.5f);
+    add(100.0f, 100.0f, 100.001f, 160.0f, 100.002f, 100.0f);
+    return out;
+}
+
 // Loops: 0 plain, 1 eight pixels, 2 32 pixels.
 std::vector<Pixel15> draw(FillFn fn, const std::vector<Tri>& tris, int loops, int& drawn)
 {
@@ -92,11 +157,18 @@ TEST(WideSpans, DrawTheSameFramesAsThePlainLoops)
         bool fog;
     };
     const Case cases[] = {
-        {"flat", pyx_fillFlat, false},              {"texture", pyx_fillTexture, false},
+        {"flat", pyx_fillFlat, false},
+        {"texture", pyx_fillTexture, false},
         {"environment", pyx_fillEnv, false},
-        {"additive", pyx_fillTextureAdd, false},    {"texture plus environment", pyx_fillTextureEnvAdd, false},
-        {"perspective", pyx_fillPersp, false},      {"perspective additive", pyx_fillPerspAdd, false},
-        {"fog", pyx_fillFog, true},                 {"fog perspective", pyx_fillFogPersp, true},
+        {"masked", pyx_fillTextureMask, false},
+        {"additive", pyx_fillTextureAdd, false},
+        {"additive environment", pyx_fillEnvAdd, false},
+        {"texture plus environment", pyx_fillTextureEnvAdd, false},
+        {"perspective", pyx_fillPersp, false},
+        {"perspective additive", pyx_fillPerspAdd, false},
+        {"perspective masked", pyx_fillPerspMask, false},
+        {"fog", pyx_fillFog, true},
+        {"fog perspective", pyx_fillFogPersp, true},
     };
     const bool saved = raster::wideSpans, savedWidest = raster::widestSpans;
     const int widest = raster::haveAvx512() ? 2 : 1;
@@ -104,9 +176,9 @@ TEST(WideSpans, DrawTheSameFramesAsThePlainLoops)
         SCOPED_TRACE(c.name);
         E.currentTexture = &tex.slots[c.fog ? 2 : 0];
         E.secondTexture = &tex.slots[1];
-        for (unsigned seed = 1; seed <= 4; ++seed) {
+        for (unsigned seed = 1; seed <= 7; ++seed) {
             SCOPED_TRACE(seed);
-            const std::vector<Tri> tris = randomTriangles(seed, 40, seed == 4);
+            const std::vector<Tri> tris = seed <= 4 ? randomTriangles(seed, 40, seed == 4) : smallTriangles(seed);
             int drawnPlain = 0;
             const std::vector<Pixel15> plain = draw(c.fn, tris, 0, drawnPlain);
             EXPECT_GT(drawnPlain, 320 * 240 / 4);

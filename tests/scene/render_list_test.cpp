@@ -175,26 +175,47 @@ TEST_F(RenderList, HiddenMeshesAndEmptyFrames)
 TEST_F(RenderList, RadixSortIsAscendingAndStable)
 {
     std::mt19937 rng(12345);
-    for (int n : {0, 1, 2, 257, 5000}) {
-        SCOPED_TRACE(n);
-        MemoryScene sc;
-        sc.finish();
-        std::vector<RenderTag> tags(n + 1);
-        std::vector<RenderEntry> a(n + 1), b(n + 1), want;
-        for (int i = 0; i < n; ++i) {
-            // Few distinct keys in every byte, so equal keys are common.
-            const std::uint32_t key = (rng() % 3) << 24 | (rng() % 3) << 16 | (rng() % 4) << 8 | (rng() % 5);
-            a[i] = {key, &tags[i]};
-        }
-        want.assign(a.begin(), a.begin() + n);
-        std::stable_sort(want.begin(), want.end(), [](const RenderEntry& x, const RenderEntry& y) { return x.key < y.key; });
-        S->bsortBuffer1 = a.data();
-        S->bsortBuffer2 = b.data();
-        S->nbrrender = n;
-        pyx_sortRenderList();
-        for (int i = 0; i < n; ++i) {
-            ASSERT_EQ(a[i].key, want[i].key) << i;
-            ASSERT_EQ(a[i].tag, want[i].tag) << i;
+    // Keys varying in every byte, and keys sharing some of their bytes (as
+    // depths do: 65535 plus a few thousand), so that one, two, three or
+    // none of the bytes need sorting.
+    struct Keys {
+        const char* name;
+        std::uint32_t (*key)(std::mt19937&);
+    };
+    const Keys kinds[] = {
+        {"every byte",
+         [](std::mt19937& r) -> std::uint32_t {
+             return static_cast<std::uint32_t>((r() % 3) << 24 | (r() % 3) << 16 | (r() % 4) << 8 | (r() % 5));
+         }},
+        {"depths", [](std::mt19937& r) -> std::uint32_t { return static_cast<std::uint32_t>(65535u + r() % 5000u); }},
+        {"low byte", [](std::mt19937& r) -> std::uint32_t { return static_cast<std::uint32_t>(0x01020300u | (r() % 7)); }},
+        {"three low bytes",
+         [](std::mt19937& r) -> std::uint32_t {
+             return static_cast<std::uint32_t>(0x05000000u | (r() % 3) << 16 | (r() % 2) << 8 | (r() % 3));
+         }},
+        {"one key", [](std::mt19937&) -> std::uint32_t { return 65540u; }},
+    };
+    for (const Keys& kind : kinds) {
+        for (int n : {0, 1, 2, 257, 5000}) {
+            SCOPED_TRACE(n);
+            SCOPED_TRACE(kind.name);
+            MemoryScene sc;
+            sc.finish();
+            std::vector<RenderTag> tags(n + 1);
+            std::vector<RenderEntry> a(n + 1), b(n + 1), want;
+            for (int i = 0; i < n; ++i)
+                a[i] = {kind.key(rng), &tags[i]};
+            want.assign(a.begin(), a.begin() + n);
+            std::stable_sort(want.begin(), want.end(),
+                             [](const RenderEntry& x, const RenderEntry& y) { return x.key < y.key; });
+            S->bsortBuffer1 = a.data();
+            S->bsortBuffer2 = b.data();
+            S->nbrrender = n;
+            pyx_sortRenderList();
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(a[i].key, want[i].key) << i;
+                ASSERT_EQ(a[i].tag, want[i].tag) << i;
+            }
         }
     }
 }

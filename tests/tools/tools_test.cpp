@@ -1,0 +1,155 @@
+// The tools of tools/ over a short piece of the show, as a user runs them:
+// frame-budget prints its table of the parts played, contact-sheets writes
+// a PNG sheet for the part asked for.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tool_run.h"
+
+namespace fs = std::filesystem;
+using tooltest::runTool;
+
+namespace {
+
+#define REQUIRE_DATA_SET()                                                      \
+    do {                                                                        \
+        if (tooltest::forge().empty())                                          \
+            GTEST_SKIP() << tooltest::dataSetProblem();                         \
+        ASSERT_FALSE(tooltest::dataSet().empty()) << tooltest::dataSetProblem(); \
+    } while (0)
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+struct BudgetRow {
+    int part = 0, frames = 0, worstTick = 0, over = 0;
+    double mean = 0, p99 = 0, worst = 0, singleWorst = 0, baseMean = 0, faster = 0;
+};
+
+// The table's rows (" NN name-of-20-chars numbers..."): part, frames, mean,
+// p99, worst, worst tick, over budget, single-run worst, and with a
+// baseline its mean and the ratio.
+std::vector<BudgetRow> budgetRows(const std::string& out)
+{
+    std::vector<BudgetRow> rows;
+    for (const std::string& l : lines(out)) {
+        if (l.size() < 25 || l[0] != ' ' || l[3] != ' ' || !std::isdigit(static_cast<unsigned char>(l[2])))
+            continue;
+        BudgetRow r;
+        r.part = std::stoi(l.substr(0, 3));
+        std::istringstream in(l.substr(24));
+        if (!(in >> r.frames >> r.mean >> r.p99 >> r.worst >> r.worstTick >> r.over >> r.singleWorst))
+            continue;
+        in >> r.baseMean >> r.faster;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST(FrameBudget, PrintsEachPartPlayedWithItsBaseline)
+{
+    REQUIRE_DATA_SET();
+    // The show's first three seconds, twice, the same engine as baseline.
+    const auto r = runTool("frame-budget", {"--pyx", tooltest::engine(), "--baseline", tooltest::engine(), "--runs",
+                                            "2", "--until", "3", tooltest::dataSet()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_GE(out.size(), 4u) << r.out;
+    EXPECT_EQ(out[0], "fastest of 2 runs per frame; budget 3.60 ms");
+    EXPECT_NE(out[1].find("mean ms"), std::string::npos);
+    EXPECT_NE(out[1].find("baseline mean ms  x faster"), std::string::npos);
+    EXPECT_TRUE(out.back() == "every part keeps every frame within the budget" ||
+                out.back() == "some part has a frame over the budget")
+        << out.back();
+    const std::vector<BudgetRow> rows = budgetRows(r.out);
+    ASSERT_FALSE(rows.empty()) << r.out;
+    // The first part plays the 210 frames of three seconds.
+    const BudgetRow& first = rows[0];
+    EXPECT_EQ(first.part, 1);
+    EXPECT_EQ(first.frames, 210);
+    EXPECT_GT(first.mean, 0.0);
+    EXPECT_GE(first.worst, first.p99);
+    EXPECT_GE(first.worst, first.mean);
+    EXPECT_GE(first.singleWorst, first.worst);
+    EXPECT_GE(first.worstTick, 0);
+    EXPECT_LT(first.worstTick, 210);
+    EXPECT_GT(first.baseMean, 0.0);
+    EXPECT_GT(first.faster, 0.0);
+    // Parts in order, each once.
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        EXPECT_GT(rows[i].part, rows[i - 1].part);
+}
+
+TEST(FrameBudget, RefusesWhatItCannotRun)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::string data = testsupport::makeTempDir("budget-args");
+    const Case cases[] = {
+        {"no data set", {"--pyx", tooltest::engine(), "--until", "1", data + "/none"}, "no data set at"},
+        {"--until not a number", {"--pyx", tooltest::engine(), "--until", "soon", data}, "--until needs"},
+        {"--until under one frame", {"--pyx", tooltest::engine(), "--until", "0", data}, "--until needs"},
+        {"no engine", {"--pyx", data + "/pyx", "--until", "1", data}, "no engine at"},
+        {"unknown option", {"--fast", data}, "unknown option --fast"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = runTool("frame-budget", c.args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+std::uint32_t bigEndian32(const std::string& b, std::size_t at)
+{
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3]));
+}
+
+TEST(ContactSheets, WritesASheetOfThePartAsked)
+{
+    REQUIRE_DATA_SET();
+    const std::string out = testsupport::makeTempDir("sheets");
+    // Part 1 only, a tile every five seconds.
+    const auto r = runTool("contact-sheets", {"--pyx", tooltest::engine(), "--forge", tooltest::forge(), "--parts",
+                                              "1", "--every", "350", tooltest::dataSet(), out});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> sheets;
+    for (const auto& e : fs::directory_iterator(out))
+        if (e.path().extension() == ".png")
+            sheets.push_back(e.path().filename().string());
+    ASSERT_EQ(sheets.size(), 1u) << r.out;
+    EXPECT_EQ(sheets[0].rfind("01-", 0), 0u) << sheets[0];
+    // A PNG: signature, a header chunk with the sheet's size (tiles of at
+    // least one 320 x 240 frame), and the end chunk last.
+    const std::string png = testsupport::readFile(out + "/" + sheets[0]);
+    ASSERT_GT(png.size(), 8u + 25u + 12u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_GT(bigEndian32(png, 16), 320u);
+    EXPECT_GT(bigEndian32(png, 20), 240u);
+    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
+    // The run's --stats table beside it; the recorded frames are gone.
+    EXPECT_NE(testsupport::readFile(out + "/stats.txt").find("intro pictures"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out + "/frames"));
+}
+
+}  // namespace
