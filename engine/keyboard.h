@@ -25,5 +25,8 @@ bool pyx_parseKeyScript(const char* arg);
 // Holds every scripted key whose range covers tick t (counted from the start
 // of the run) and releases the others that were scripted.
 void pyx_applyScriptedKeys(long t);
+// The first tick from which a scripted key is held to the end of the run, or
+// -1 when it never is (a held Escape ends the show there).
+long pyx_scriptedKeyHeldFrom(int code);
 void pyx_clearScriptedKeys();
 bool pyx_hasScriptedKeys();
