@@ -32,6 +32,11 @@ void writeAll(int fd, const std::string& s)
 ProgressLine::ProgressLine(int fd)
     : fd_(fd), active_(::isatty(fd) == 1), start_(nowMicroseconds()), last_(start_ - kInterval)
 {
+#ifdef __EMSCRIPTEN__
+    // The browser build's standard error is a console that prints whole
+    // lines, whatever isatty says: a line rewritten in place has no meaning.
+    active_ = false;
+#endif
 }
 
 ProgressLine::~ProgressLine() { clear(); }
