@@ -95,7 +95,8 @@ std::string ffmpegSaid(const PlatChild& child)
 // How a child that failed ended, with its last lines.
 std::string childFailure(int status, const PlatChild& child)
 {
-    const std::string how = status < 0 ? "ffmpeg was stopped by a signal" : "ffmpeg ended with status " + std::to_string(status);
+    const std::string how =
+        status < 0 ? "ffmpeg was stopped by a signal" : "ffmpeg ended with status " + std::to_string(status);
     return how + ":\n" + ffmpegSaid(child);
 }
 
@@ -105,8 +106,13 @@ void removeFile(const std::string& path)
         std::remove(path.c_str());
 }
 
+// s as one word for a shell: as it is when it holds no special character.
 std::string quoted(const std::string& s)
 {
+    const bool plain = !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                         "0123456789_./:+=-") == std::string::npos;
+    if (plain)
+        return s;
     std::string q = "'";
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -188,8 +194,8 @@ void startEncoder(int width, int height)
     // the next, and a recording is only worth comparing if it does not.
     if (rec.format == RecordFormat::Lossless) {
         // Quantiser 0 on the RGB planes themselves: every pixel decodes to
-        // its exact value (a quarter of FFV1's size on the show, in half its
-        // time).
+        // its exact value (a quarter to three quarters of FFV1's size on the
+        // show, in half its time).
         args.insert(args.end(), {"-c:v", "libx264rgb", "-preset", "veryfast", "-qp", "0", "-x264-params",
                                  "sliced-threads=1:threads=2", "-pix_fmt", "rgb24"});
     } else {

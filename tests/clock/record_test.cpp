@@ -83,7 +83,10 @@ std::string decodeVideo(const std::vector<std::string>& input, const std::string
     return r.out;
 }
 
-std::vector<std::string> pngFrames(const std::string& folder) { return {"-pattern_type", "glob", "-i", folder + "/frame_*.png"}; }
+std::vector<std::string> pngFrames(const std::string& folder)
+{
+    return {"-pattern_type", "glob", "-i", folder + "/frame_*.png"};
+}
 
 // The sound of a video decoded to 16-bit little-endian samples.
 std::string decodeSound(const std::string& path, const std::string& dir)
@@ -333,7 +336,9 @@ TEST_F(RecordTest, FailuresNameTheFileAndLeaveNothingHalfMade)
     // An encoder that dies after a frame and a half.
     const std::string bin = dir + "/bin";
     fs::create_directories(bin);
-    testsupport::writeFile(bin + "/ffmpeg", "#!/bin/sh\n/usr/bin/head -c 300000 >/dev/null\necho 'x264 [error]: out of luck' >&2\nexit 3\n");
+    testsupport::writeFile(bin + "/ffmpeg",
+                           "#!/bin/sh\n/usr/bin/head -c 300000 >/dev/null\n"
+                           "echo 'x264 [error]: out of luck' >&2\nexit 3\n");
     fs::permissions(bin + "/ffmpeg", fs::perms::owner_all);
     testsupport::writeFile(dir + "/file", "not a folder");
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
