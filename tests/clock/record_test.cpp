@@ -222,23 +222,24 @@ TEST_F(RecordTest, PlayedAtFourTimesUnityGain)
 
 TEST_F(RecordTest, ScaledFramesShowEachPixelAsOneBlockOfItsColour)
 {
-    const int frames = 4, s = 4, w = 320, h = 240;
+    const int frames = 12, s = 4, w = 320, h = 240;
     recordRun(dir + "/one", frames, {}, edges);
     const std::string one = decodeVideo(pngFrames(dir + "/one"), dir);
     ASSERT_EQ(one.size(), static_cast<std::size_t>(frames) * w * h * 3);
     // The PNG folder and the lossless video hold the enlarged frames exactly.
     // The .mp4 is H.264 in yuv420p: its levels are rounded to BT.709's video
-    // range (by 3 at most) and quantised (CRF 16). On these frames a block of
-    // it spreads over 17 levels and its mean strays 10.25 from the pixel at
-    // most; a colour filter that reaches past each 2 x 2 block (swscale's
+    // range (by 3 at most) and quantised (CRF 16). On these twelve frames a
+    // block of it spreads over 17 levels and its mean strays 10.25 from the
+    // pixel at most (x264 quantises a clip of only four frames harder: 23 and
+    // 15.25); a colour filter that reaches past each 2 x 2 block (swscale's
     // default bicubic) spreads 41 and strays 24.5, and a player reading
-    // BT.601 where BT.709 was written strays 29: 24 and 14 leave room for the
+    // BT.601 where BT.709 was written strays 29: 28 and 17 leave room for the
     // quantiser and none for those.
     const struct {
         const char* name;
         int spread;
         double error;
-    } cases[] = {{"big", 0, 0.0}, {"big.mkv", 0, 0.0}, {"big.mp4", 24, 14.0}};
+    } cases[] = {{"big", 0, 0.0}, {"big.mkv", 0, 0.0}, {"big.mp4", 28, 17.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string target = dir + "/" + c.name;

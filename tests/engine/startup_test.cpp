@@ -56,7 +56,7 @@ TEST(Program, DoubleDashHelpListsEveryOptionTheReadmeNames)
     const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
     int named = 0;
     for (std::size_t at = section.find("`--"); at != std::string::npos; at = section.find("`--", at + 1)) {
-        const std::size_t end = section.find_first_of(" `", at + 1);
+        const std::size_t end = section.find_first_of(" `=", at + 1);
         const std::string option = section.substr(at + 1, end - at - 1);
         EXPECT_NE(ours.find("\n " + option + " "), std::string::npos) << option << " is not in\n" << ours;
         ++named;
