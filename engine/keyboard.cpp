@@ -106,5 +106,14 @@ void pyx_applyScriptedKeys(long t)
             keyState[c] = held[c] ? 1 : 0;
 }
 
+long pyx_scriptedKeyHeldFrom(int code)
+{
+    long from = -1;
+    for (const auto& k : scripted)
+        if (k.code == code && k.to < 0 && (from < 0 || k.from < from))
+            from = k.from;
+    return from;
+}
+
 void pyx_clearScriptedKeys() { scripted.clear(); }
 bool pyx_hasScriptedKeys() { return !scripted.empty(); }

@@ -37,5 +37,8 @@ bool pyx_parseKeyScript(const char* arg);
 // clock's steps, plus the steps a pause held the show) and releases the
 // others that were scripted.
 void pyx_applyScriptedKeys(long t);
+// The first tick from which a scripted key is held to the end of the run, or
+// -1 when it never is (a held Escape ends the show there).
+long pyx_scriptedKeyHeldFrom(int code);
 void pyx_clearScriptedKeys();
 bool pyx_hasScriptedKeys();

@@ -23,6 +23,8 @@ const char helpText[] =
 bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 }
 
+const char* pyx_systemHelpText() { return helpText; }
+
 bool pyx_readWord(FILE* f, char* buf, int n)
 {
     int c;

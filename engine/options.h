@@ -5,6 +5,8 @@
 
 void pyx_parseCommandLine(int argc, char** argv);
 void pyx_readInitScript(const char* name);
+// The help text that -h and -help print.
+const char* pyx_systemHelpText();
 
 // Reads words from f until one equals key, skipping "/*" ... "*/" comments
 // (nested). Leaves f just after the key. A key not found is fatal.

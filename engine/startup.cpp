@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,16 +37,19 @@
 
 namespace {
 std::string recordTarget;
-int recordEvery = 1;
+RecordOptions recordOptions;
+const char* recordOptionGiven = nullptr;  // "--scale" or "--fps" when given
 int ticksPerFrame = 1;
-std::string startDir = ".";
+std::string startDir;  // where the program was started, whatever --data says
 std::vector<std::string> programArgs;  // as started, less any --part
 
-[[noreturn]] void usage(const char* what, const char* arg)
+[[noreturn]] void refuse(const std::string& message)
 {
-    std::fprintf(stderr, "pyx: %s: %s\n", what, arg);
+    std::fprintf(stderr, "pyx: %s\n", message.c_str());
     std::exit(255);
 }
+
+[[noreturn]] void usage(const char* what, const char* arg) { refuse(std::string(what) + ": " + arg); }
 
 // A whole number from lo to hi, or the usage message naming the option.
 int wholeNumber(const char* arg, long lo, long hi, const char* complaint)
@@ -57,9 +61,97 @@ int wholeNumber(const char* arg, long lo, long hi, const char* complaint)
     return static_cast<int>(n);
 }
 
-// Removes --headless, --windowed, --record OUT, --record-every N, --key
-// NAME@T1[-T2], --data DIR, --stats, --stats-frames FILE, --ticks-per-frame N
-// and --part N from the argument list, applying them.
+// A path relative to where the program was started.
+std::string fromStartDir(const char* path)
+{
+    std::string p = path;
+    if (!p.empty() && p[0] != '/')
+        p = startDir + "/" + p;
+    return p;
+}
+
+[[noreturn]] void printHelp(const char*);
+
+// Our own options, all with a double dash, so that they can never be taken
+// for one of the system's. One entry each: its name, the name of its value
+// (null when it takes none), its line of --help, and what it does.
+struct Extension {
+    const char* name;
+    const char* value;
+    const char* help;
+    void (*apply)(const char* value);
+};
+const Extension extensions[] = {
+    {"--headless", nullptr, "no window, no sound device, a virtual clock",
+     [](const char*) { plat_setHeadless(true); }},
+    {"--windowed", nullptr, "a window instead of full screen", [](const char*) { plat_setWindowed(true); }},
+    {"--data", "DIR", "change to DIR before anything is read",
+     [](const char* dir) {
+         if (::chdir(dir) != 0)
+             usage("cannot change to the data directory", dir);
+     }},
+    {"--record", "OUT", "headless: frames and sound to .mp4, .mkv or a folder",
+     [](const char* out) {
+         recordTarget = fromStartDir(out);
+         plat_setHeadless(true);
+     }},
+    {"--scale", "N", "with --record: each pixel as N x N (1-8; .mp4 even)",
+     [](const char* n) {
+         recordOptions.scale = wholeNumber(n, 1, PYX_RECORD_MAX_SCALE, "bad --scale (a whole number from 1 to 8)");
+         recordOptionGiven = "--scale";
+     }},
+    {"--fps", "R", "with --record: R frames a second (1 to 70)",
+     [](const char* r) {
+         recordOptions.fps = wholeNumber(r, 1, PYX_RECORD_MAX_FPS, "bad --fps (a whole number from 1 to 70)");
+         recordOptionGiven = "--fps";
+     }},
+    {"--record-every", "N", "with --record DIR: only frames 0, N, 2N, ...",
+     [](const char* n) {
+         recordOptions.every =
+             wholeNumber(n, 1, 1000000, "bad --record-every (a whole number of frames, 1 or more)");
+     }},
+    {"--key", "NAME@T1[-T2]", "hold key NAME from step T1 to T2 (or to the end)",
+     [](const char* arg) {
+         if (!pyx_parseKeyScript(arg))
+             usage("bad --key (NAME@T1[-T2], NAME ESC BACKSPACE F12 Q W or a scan code)", arg);
+     }},
+    {"--ticks-per-frame", "N", "headless, N clock ticks (1 to 70) per frame drawn",
+     [](const char* n) {
+         ticksPerFrame = wholeNumber(n, 1, 70, "bad --ticks-per-frame (a whole number of ticks from 1 to 70)");
+         pyx_setVirtualTicksPerFrame(ticksPerFrame);
+         plat_setHeadless(true);
+     }},
+    {"--part", "N", "start at part N (1 to 18) in step with its music",
+     [](const char* n) { pyx_setStartPart(wholeNumber(n, 1, kDemoParts, "bad --part (a part of the show, 1 to 18)")); }},
+    {"--stats", nullptr, "at exit, each part's frame times on standard error",
+     [](const char*) { pyx_statsOn = true; }},
+    {"--stats-frames", "FILE", "--stats, and one line per frame in FILE",
+     [](const char* file) {
+         const std::string path = fromStartDir(file);
+         if (!pyx_statsOpenFrameLog(path.c_str()))
+             usage("cannot write the --stats-frames file", path.c_str());
+         pyx_statsOn = true;
+     }},
+    {"--help", nullptr, "this list, after the system's own help", printHelp},
+};
+
+void printHelp(const char*)
+{
+    std::string text = pyx_systemHelpText();
+    text += "\nOptions of this version (the system's own above take one dash):\n";
+    for (const Extension& e : extensions) {
+        std::string left = std::string(" ") + e.name + (e.value ? std::string(" ") + e.value : std::string());
+        left.resize(std::max<std::size_t>(left.size() + 1, 26), ' ');
+        text += left + e.help + "\n";
+    }
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+// Takes our double-dash options out of the argument list, applying them; an
+// argument that starts with "--" and names none of them stops the program.
+// "--name=value" is the same as "--name value".
 std::vector<char*> takeExtensions(int argc, char** argv)
 {
     std::vector<char*> rest;
@@ -74,57 +166,47 @@ std::vector<char*> takeExtensions(int argc, char** argv)
             ++i;
     }
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> char* {
-            if (i + 1 >= argc)
-                usage("missing value after", argv[i]);
-            return argv[++i];
-        };
-        if (a == "--headless") {
-            plat_setHeadless(true);
-        } else if (a == "--windowed") {
-            plat_setWindowed(true);
-        } else if (a == "--record") {
-            // Relative to where the program was started, whatever --data says.
-            recordTarget = value();
-            if (!recordTarget.empty() && recordTarget[0] != '/')
-                recordTarget = startDir + "/" + recordTarget;
-            plat_setHeadless(true);
-        } else if (a == "--record-every") {
-            recordEvery = wholeNumber(value(), 1, 1000000, "bad --record-every (a whole number of frames, 1 or more)");
-        } else if (a == "--ticks-per-frame") {
-            ticksPerFrame = wholeNumber(value(), 1, 70, "bad --ticks-per-frame (a whole number of ticks from 1 to 70)");
-            pyx_setVirtualTicksPerFrame(ticksPerFrame);
-            plat_setHeadless(true);
-        } else if (a == "--part") {
-            pyx_setStartPart(wholeNumber(value(), 1, kDemoParts, "bad --part (a part of the show, 1 to 18)"));
-        } else if (a == "--stats") {
-            pyx_statsOn = true;
-        } else if (a == "--stats-frames") {
-            // Relative to where the program was started, like --record.
-            std::string path = value();
-            if (!path.empty() && path[0] != '/')
-                path = startDir + "/" + path;
-            if (!pyx_statsOpenFrameLog(path.c_str()))
-                usage("cannot write the --stats-frames file", path.c_str());
-            pyx_statsOn = true;
-        } else if (a == "--key") {
-            const char* arg = value();
-            if (!pyx_parseKeyScript(arg))
-                usage("bad --key (NAME@T1[-T2], NAME ESC BACKSPACE F12 Q W or a scan code)", arg);
-        } else if (a == "--data") {
-            const char* dir = value();
-            if (::chdir(dir) != 0)
-                usage("cannot change to the data directory", dir);
-        } else {
+        if (std::strncmp(argv[i], "--", 2) != 0) {
             rest.push_back(argv[i]);
+            continue;
         }
+        const std::string arg = argv[i];
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const Extension* found = nullptr;
+        for (const Extension& e : extensions)
+            if (name == e.name && (equals == std::string::npos || e.value))
+                found = &e;
+        if (!found)
+            refuse("unknown option " + arg + " (pyx --help lists the options)");
+        const char* value = nullptr;
+        if (equals != std::string::npos)
+            value = argv[i] + equals + 1;
+        else if (found->value && i + 1 >= argc)
+            usage("missing value after", argv[i]);
+        else if (found->value)
+            value = argv[++i];
+        found->apply(value);
     }
-    if (recordEvery > 1 && (recordTarget.empty() || pyx_recordTargetIsVideo(recordTarget.c_str())))
-        usage("--record-every needs --record with a directory", std::to_string(recordEvery).c_str());
+    const bool video = !recordTarget.empty() && pyx_recordTargetIsVideo(recordTarget.c_str());
+    if (recordOptions.every > 1 && (recordTarget.empty() || video))
+        usage("--record-every needs --record with a directory", std::to_string(recordOptions.every).c_str());
+    if (recordOptionGiven && recordTarget.empty())
+        refuse(std::string(recordOptionGiven) + " needs --record");
+    if (recordOptions.every > 1 && recordOptions.fps < PYX_RECORD_MAX_FPS)
+        refuse("--record-every and --fps both choose the frames: give one of them");
+    // In a .mp4 each 2 x 2 block of pixels shares one colour sample, which
+    // lies inside one enlarged pixel only when the scale is even.
+    if (recordOptions.scale % 2 == 1 && recordOptions.scale > 1 &&
+        pyx_recordFormat(recordTarget.c_str()) == RecordFormat::Upload)
+        refuse("--scale " + std::to_string(recordOptions.scale) +
+               ": a .mp4 stores one colour for each 2 x 2 pixels, so its scale must be 1 or even for colours not "
+               "to bleed across the pixels' edges (.mkv and folders take any scale)");
     // A recording keeps one frame for every tick of its sound.
     if (ticksPerFrame > 1 && !recordTarget.empty())
         usage("--ticks-per-frame cannot be used with --record", std::to_string(ticksPerFrame).c_str());
+    // Escape held from step T ends the show there: the progress line's end.
+    recordOptions.lengthFrames = pyx_scriptedKeyHeldFrom(KEY_ESC);
     rest.push_back(nullptr);
     return rest;
 }
@@ -281,7 +363,7 @@ int pyx_main(int argc, char** argv)
 
     pyx_parseCommandLine(n, av);
     if (!recordTarget.empty())
-        pyx_recordBegin(recordTarget.c_str(), recordEvery);
+        pyx_recordBegin(recordTarget.c_str(), recordOptions);
     pyx_readInitScript(E.iniName);
     pyx_startSound();
     pyx_initEngine();

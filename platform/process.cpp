@@ -1,7 +1,8 @@
-// process.cpp: posix_spawn with an optional pipe into the child.
+// process.cpp: posix_spawn with optional pipes into and out of the child.
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -37,13 +38,54 @@ std::string plat_findProgram(const char* name)
     return {};
 }
 
+namespace {
+constexpr std::size_t kKeptOutput = 4096;
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Reads from the child's output into said; false at the end of it (or when
+// nothing is there yet and wait is false).
+bool readSome(PlatChild& child, bool wait)
+{
+    char buf[4096];
+    const ssize_t n = ::read(child.output, buf, sizeof buf);
+    if (n < 0 && errno == EINTR)
+        return true;
+    if (n < 0 && errno == EAGAIN) {
+        if (!wait)
+            return false;
+        pollfd p{child.output, POLLIN, 0};
+        ::poll(&p, 1, -1);
+        return true;
+    }
+    if (n <= 0) {
+        closeFd(child.output);
+        return false;
+    }
+    child.said.append(buf, static_cast<std::size_t>(n));
+    if (child.said.size() > kKeptOutput)
+        child.said.erase(0, child.said.size() - kKeptOutput);
+    return true;
+}
+}
+
 PlatChild plat_spawn(const std::string& program, const std::vector<std::string>& args, bool pipeInput,
-                     const char* logPath)
+                     bool captureOutput)
 {
     PlatChild child;
-    int fds[2] = {-1, -1};
+    int fds[2] = {-1, -1}, out[2] = {-1, -1};
     if (pipeInput && ::pipe2(fds, O_CLOEXEC) != 0)
         return child;
+    if (captureOutput && ::pipe2(out, O_CLOEXEC) != 0) {
+        closeFd(fds[0]);
+        closeFd(fds[1]);
+        return child;
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -51,9 +93,9 @@ PlatChild plat_spawn(const std::string& program, const std::vector<std::string>&
         posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (logPath) {
-        posix_spawn_file_actions_addopen(&actions, 1, logPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (captureOutput) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     }
 
     std::vector<char*> argv;
@@ -64,15 +106,18 @@ PlatChild plat_spawn(const std::string& program, const std::vector<std::string>&
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (pipeInput)
-        ::close(fds[0]);
+    closeFd(fds[0]);
+    closeFd(out[1]);
     if (rc != 0) {
-        if (pipeInput)
-            ::close(fds[1]);
+        closeFd(fds[1]);
+        closeFd(out[0]);
         return child;
     }
+    if (out[0] >= 0)
+        ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
     child.pid = pid;
-    child.input = pipeInput ? fds[1] : -1;
+    child.input = fds[1];
+    child.output = out[0];
     return child;
 }
 
@@ -98,11 +143,16 @@ bool plat_writeAll(int fd, const void* data, std::size_t size)
     return true;
 }
 
+void plat_readChildOutput(PlatChild& child)
+{
+    while (child.output >= 0 && readSome(child, false)) {
+    }
+}
+
 int plat_waitChild(PlatChild& child)
 {
-    if (child.input >= 0) {
-        ::close(child.input);
-        child.input = -1;
+    closeFd(child.input);
+    while (child.output >= 0 && readSome(child, true)) {
     }
     if (child.pid < 0)
         return -1;

@@ -6,9 +6,11 @@
 
 std::string plat_findProgram(const char*) { return {}; }
 
-PlatChild plat_spawn(const std::string&, const std::vector<std::string>&, bool, const char*) { return {}; }
+PlatChild plat_spawn(const std::string&, const std::vector<std::string>&, bool, bool) { return {}; }
 
 bool plat_writeAll(int, const void*, std::size_t) { return false; }
+
+void plat_readChildOutput(PlatChild&) {}
 
 int plat_waitChild(PlatChild& child)
 {

@@ -2,6 +2,7 @@
 // screenshots, and our own double-dash options.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "engine/startup.h"
@@ -39,6 +40,49 @@ TEST(Program, HelpIsPrintedByteForByteAndEndsWith255)
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, helpText);
     }
+}
+
+TEST(Program, DoubleDashHelpListsEveryOptionTheReadmeNames)
+{
+    auto r = runProgram(PYX_BIN, {"--headless", "--help", "--recrod"}, makeTempDir("help"));
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.out.rfind(helpText, 0), 0u) << r.out;
+    const std::string ours = r.out.substr(std::string(helpText).size());
+
+    // Every "--name" the README's "Running by hand" section names.
+    const std::string readme = readFile(std::string(PYX_SOURCE_DIR) + "/README.md");
+    const std::size_t from = readme.find("## Running by hand");
+    ASSERT_NE(from, std::string::npos);
+    const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
+    int named = 0;
+    for (std::size_t at = section.find("`--"); at != std::string::npos; at = section.find("`--", at + 1)) {
+        const std::size_t end = section.find_first_of(" `=", at + 1);
+        const std::string option = section.substr(at + 1, end - at - 1);
+        EXPECT_NE(ours.find("\n " + option + " "), std::string::npos) << option << " is not in\n" << ours;
+        ++named;
+    }
+    EXPECT_GE(named, 10);
+    // One line each, within a terminal's 80 columns.
+    std::istringstream lines(ours);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LT(line.size(), 80u) << line;
+}
+
+TEST(Program, AnUnknownDoubleDashOptionStopsButAnUnknownDashOneIsIgnored)
+{
+    for (auto args : std::vector<std::vector<std::string>>{
+             {"--recrod", "show.mp4"}, {"--headless", "--Record", "x"}, {"--headless=1"}, {"--"}, {"--help=x"}}) {
+        auto r = runProgram(PYX_BIN, args, scriptedDir());
+        EXPECT_EQ(r.status, 255) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.out, "") << "the show started";
+        const std::string& typo = args[0].rfind("--headless", 0) == 0 && args.size() > 1 ? args[1] : args[0];
+        EXPECT_EQ(r.err, "pyx: unknown option " + typo + " (pyx --help lists the options)\n");
+    }
+    // The system's own rule for its single-dash options: the show starts and
+    // stops at the missing initialisation script.
+    auto r = runProgram(PYX_BIN, {"-recrod", "--headless", "-x"}, makeTempDir("dash"));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, ".PYX. - Error Handler -\nUnable to open initialisation script !\nEngine stopped...\n");
 }
 
 TEST(Program, FatalScreens)
@@ -103,10 +147,22 @@ TEST(Program, BadExtensionArgumentsAreRefused)
              {"--record-every", "7"}, {"--record", "show.mp4", "--record-every", "7"}, {"--ticks-per-frame", "0"},
              {"--ticks-per-frame", "71"}, {"--ticks-per-frame", "2x"},
              {"--record", "frames", "--ticks-per-frame", "2"}, {"--part", "0"}, {"--part", "19"},
-             {"--part", "12x"}, {"--part"}}) {
+             {"--part", "12x"}, {"--part"}, {"--part=0"}, {"--record", "show.mp4", "--scale", "3"},
+             {"--record", "frames", "--scale", "0"}, {"--record", "frames", "--scale", "9"},
+             {"--record", "frames", "--fps", "71"}, {"--record", "frames", "--fps=0"}, {"--scale", "2"},
+             {"--fps", "60"}, {"--record", "frames", "--fps", "60", "--record-every", "2"}}) {
         auto r = runProgram(PYX_BIN, args, scriptedDir());
         EXPECT_EQ(r.status, 255) << ::testing::PrintToString(args);
-        EXPECT_NE(r.err.find("pyx: "), std::string::npos);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("pyx: ", 0), 0u) << r.err;
+    }
+    // Accepted: the run goes on to the scripts (and stops there, without data).
+    for (auto args : std::vector<std::vector<std::string>>{{"--record", "show.mkv", "--scale", "3"},
+                                                           {"--record=show.mp4", "--scale=6", "--fps=60"},
+                                                           {"--record", "frames", "--scale", "5", "--fps", "1"}}) {
+        auto r = runProgram(PYX_BIN, args, scriptedDir());
+        EXPECT_EQ(r.err.find("pyx: "), std::string::npos) << ::testing::PrintToString(args) << r.err;
+        EXPECT_NE(r.out.find("Error Handler"), std::string::npos) << r.out;
     }
 }
 

@@ -57,6 +57,8 @@ protected:
         dir_ = new std::string(testsupport::makeTempDir("dataset"));
         const auto r = testsupport::runProgram(PYX_FORGE_BIN, {*dir_}, *dir_);
         ASSERT_EQ(r.status, 0) << r.err;
+        // Standard error is a file: no progress line in it.
+        EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
     }
     void SetUp() override {
         pyx_setFatalThrows(true);
@@ -444,9 +446,19 @@ TEST_F(DataSet, CreditCardWordsStayClearOfTheWireScene) {
 }
 
 TEST_F(DataSet, TheForgeWritesTheSameBytesEveryTime) {
+    // This time on a terminal, which shows one line, rewritten in place, of
+    // the stage and the file being written, wiped at the end: the files are
+    // the same bytes all the same.
     const std::string again = testsupport::makeTempDir("dataset-again");
-    const auto r = testsupport::runProgram(PYX_FORGE_BIN, {again}, again);
+    const auto r = testsupport::runProgram(PYX_FORGE_BIN, {again}, again, testsupport::Stderr::Terminal);
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("\rpyx-forge: [1/7] modules, 0:00: 0 files", 0), 0u) << r.err;
+    for (const char* shown : {"\rpyx-forge: [4/7] pictures, ", ", datas/", "\rpyx-forge: [6/7] scenes, ",
+                              "\rpyx-forge: [7/7] visibility tracks, ", "scenes\\nouvo\\nouvoa2.tex (5 of 5)"})
+        EXPECT_NE(r.err.find(shown), std::string::npos) << shown << " in " << r.err;
+    EXPECT_EQ(r.err.find('\n'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.find_last_not_of(' ')), "\r") << "the line is not wiped";
+    EXPECT_NE(r.out.find(" files written to " + again), std::string::npos) << r.out;
     int compared = 0;
     for (const auto& e : fs::recursive_directory_iterator(".")) {
         if (!e.is_regular_file()) continue;

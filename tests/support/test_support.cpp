@@ -12,11 +12,13 @@
 #include "platform/video.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <zlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -126,21 +128,32 @@ std::string writeGzipFile(const std::string& path, const std::string& bytes)
 
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& workDir)
+                     const std::string& workDir, Stderr stderrTo)
 {
-    // Output goes to temporary files so that neither pipe can fill and block.
+    // Output goes to temporary files so that neither pipe can fill and block;
+    // a terminal's output is read as it comes.
     std::string dir = makeTempDir("run");
     std::string outPath = dir + "/out", errPath = dir + "/err";
+    int master = -1, slave = -1;
+    if (stderrTo == Stderr::Terminal) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 160;
+        if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+    }
     pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(workDir.c_str()) != 0)
             _exit(127);
         int in = ::open("/dev/null", O_RDONLY);
         int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = slave >= 0 ? slave : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (master >= 0)
+            ::close(master);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& a : args)
@@ -152,11 +165,26 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         _exit(127);
     }
     RunResult r;
+    if (master >= 0) {
+        // Read until every holder of the terminal has gone (EIO).
+        ::close(slave);
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            r.err.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(master);
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = readFile(outPath);
-    r.err = readFile(errPath);
+    if (master < 0)
+        r.err = readFile(errPath);
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     ::rmdir(dir.c_str());

@@ -47,9 +47,14 @@ struct RunResult {
     std::string err;      // standard error
 };
 
+// Where a program's standard error goes: a file read afterwards, or a
+// pseudo-terminal 160 columns wide (err is then all the terminal showed,
+// line ends as "\r\n").
+enum class Stderr { File, Terminal };
+
 // Runs a program with arguments in a working directory, standard input empty.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& workDir);
+                     const std::string& workDir, Stderr stderrTo = Stderr::File);
 
 // Two pictures of w x h pixels, 3 bytes (red, green, blue) a pixel, compared
 // in blocks of block x block pixels: each block's mean of each channel, and

@@ -1,6 +1,7 @@
 // dataset.cpp: file naming for the data set, the overlay font and the scripts.
 #include "tools/forge/dataset.h"
 
+#include "engine/progress.h"
 #include "formats/picture_writer.h"
 #include "formats/script_writer.h"
 #include "tools/forge/font.h"
@@ -30,7 +31,13 @@ std::string Output::path(const std::string& showName) {
     const fs::path full = fs::path(root) / rel;
     fs::create_directories(full.parent_path());
     written.push_back(rel);
+    showProgress(std::to_string(written.size()) + " files, " + rel);
     return full.string();
+}
+
+void Output::showProgress(const std::string& what, bool now) {
+    if (!progress || !(now || progress->due())) return;
+    progress->show("pyx-forge: " + stage + ", " + pyx_clockText(progress->elapsed()) + ": " + what);
 }
 
 void writeFont(Output& out) {

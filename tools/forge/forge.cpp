@@ -1,6 +1,7 @@
 // forge.cpp: the forge's command line.
 #include "tools/forge/forge.h"
 
+#include "engine/progress.h"
 #include "formats/xm_writer.h"
 #include "tools/forge/check.h"
 #include "tools/forge/dataset.h"
@@ -71,17 +72,34 @@ int forgeMain(int argc, char** argv) {
         out.root = argv[a];
         out.preview = preview;
         fs::create_directories(out.root);
+        // On a terminal, one line shows the stage and the file being written.
+        ProgressLine progress;
+        if (progress.active()) out.progress = &progress;
+        int stage = 0;
+        const auto begin = [&](const char* what) {
+            out.stage = std::to_string(++stage);
+            out.stage = "[" + out.stage + "/7] " + what;
+            out.showProgress(std::to_string(out.written.size()) + " files", true);
+        };
+        begin("modules");
         if (!writeModules(out)) return 1;
+        begin("scripts");
         writeScripts(out);
+        begin("font");
         writeFont(out);
+        begin("pictures");
         writePictures(out);
+        begin("effect data");
         writeEffectData(out);
+        begin("scenes");
         writeScenes(out);
+        begin("visibility tracks");
         // The engine beside the forge measures the scenes' visibility tables.
         std::error_code ec;
         const fs::path pyx = fs::read_symlink("/proc/self/exe", ec).parent_path() / "pyx";
         if (!ec && fs::exists(pyx)) precalculateTracks(out, fs::absolute(pyx).string());
         else std::fprintf(stderr, "pyx-forge: no pyx beside the forge; tracks mark every object visible\n");
+        progress.clear();
         std::printf("pyx-forge: %zu files written to %s\n", out.written.size(), out.root.c_str());
         return 0;
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 // mode measures.
 #include "tools/forge/scenes/common.h"
 
+#include "engine/progress.h"
 #include "formats/picture_writer.h"
 #include "formats/tdf_writer.h"
 
@@ -158,7 +159,9 @@ bool precalculateTracks(Output& out, const std::string& pyx) {
     };
     const fs::path root(out.root);
     bool all = true;
+    int done = 0;
     for (const auto& t : tracked) {
+        out.showProgress(std::string(t.tex) + " (" + std::to_string(++done) + " of " + std::to_string(std::size(tracked)) + ")", true);
         pic::saveFile((root / "forge-sector.ini").string(), script::initScript("SOFT", t.tex, 0, "vorn-1.xm"));
         fs::remove(root / "PRECA.TRK");
         const std::string cmd = "cd '" + out.root + "' && '" + pyx + "' -sector --headless -ns -ini forge-sector.ini </dev/null >/dev/null 2>&1";
@@ -175,6 +178,7 @@ bool precalculateTracks(Output& out, const std::string& pyx) {
         const bool haveOld = old && gzread(old, counts, 8) == 8;
         if (old) gzclose(old);
         if (rc != 0 || table.size() < 8 || !haveOld || table.compare(0, 8, std::string(counts, 8)) != 0) {
+            if (out.progress) out.progress->clear();
             std::fprintf(stderr, "pyx-forge: the sector mode gave no usable table for %s; keeping every object visible\n", t.tex);
             all = false;
             continue;
