@@ -18,7 +18,7 @@
 #include "support/test_support.h"
 #include "formats/tdf_writer.h"
 #include "formats/xm_writer.h"
-#include "tools/forge/music.h"
+#include "tools/forge/music/music.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

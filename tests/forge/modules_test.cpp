@@ -2,9 +2,9 @@
 // come at the times the show is timed on, and the levels leave room for the
 // engine's fourfold amplification.
 #include "formats/xm_writer.h"
-#include "tools/forge/compose.h"
-#include "tools/forge/modplay.h"
-#include "tools/forge/music.h"
+#include "tools/forge/music/compose.h"
+#include "tools/forge/music/modplay.h"
+#include "tools/forge/music/music.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -2,9 +2,9 @@
 // key zone and loop seamlessly, plucked strings are in tune, and the song kit's
 // moving hats and echoes land where a listener expects them.
 #include "formats/xm_writer.h"
-#include "tools/forge/compose.h"
-#include "tools/forge/synth/dsp.h"
-#include "tools/forge/synth/synth.h"
+#include "tools/forge/music/compose.h"
+#include "tools/forge/music/synth/dsp.h"
+#include "tools/forge/music/synth/synth.h"
 
 #include <gtest/gtest.h>
 

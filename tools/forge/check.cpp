@@ -13,7 +13,7 @@
 #include "scene/scene.h"
 #include "scene/scntools.h"
 #include "tools/forge/dataset.h"
-#include "tools/forge/modplay.h"
+#include "tools/forge/music/modplay.h"
 
 #include <algorithm>
 #include <climits>

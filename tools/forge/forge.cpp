@@ -5,8 +5,8 @@
 #include "tools/forge/check.h"
 #include "tools/forge/dataset.h"
 #include "tools/forge/kit/shoot.h"
-#include "tools/forge/modplay.h"
-#include "tools/forge/music.h"
+#include "tools/forge/music/modplay.h"
+#include "tools/forge/music/music.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // synth.cpp: drums from noise and resonances, tonal instruments from additive
 // synthesis, plucked strings and FM.
-#include "tools/forge/synth/synth.h"
+#include "tools/forge/music/synth/synth.h"
 
-#include "tools/forge/synth/dsp.h"
+#include "tools/forge/music/synth/dsp.h"
 
 #include <algorithm>
 #include <cmath>

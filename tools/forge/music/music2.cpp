@@ -4,9 +4,9 @@
 // incubator, a phrygian tension for the eye, a still interlude while the serial
 // picture loads, then the sphere, the tunnel, the access flashes and an outro that
 // closes on a chord in order 35.
-#include "tools/forge/compose.h"
-#include "tools/forge/music.h"
-#include "tools/forge/synth/synth.h"
+#include "tools/forge/music/compose.h"
+#include "tools/forge/music/music.h"
+#include "tools/forge/music/synth/synth.h"
 
 namespace forge {
 namespace {

@@ -1,7 +1,7 @@
 // modplay.cpp: libopenmpt playback for the forge's own checks.
-#include "tools/forge/modplay.h"
+#include "tools/forge/music/modplay.h"
 
-#include "tools/forge/synth/dsp.h"
+#include "tools/forge/music/synth/dsp.h"
 
 #include <libopenmpt/libopenmpt.hpp>
 #include <libopenmpt/libopenmpt_ext.hpp>

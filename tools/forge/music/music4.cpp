@@ -3,9 +3,9 @@
 // gathers tension under the noise; order 1 rises to white; orders 2-7 carry the new
 // scene and fade from row 65 of order 7; orders 8-11 are the end scroller's song,
 // which loops for as long as the text rolls.
-#include "tools/forge/compose.h"
-#include "tools/forge/music.h"
-#include "tools/forge/synth/synth.h"
+#include "tools/forge/music/compose.h"
+#include "tools/forge/music/music.h"
+#include "tools/forge/music/synth/synth.h"
 
 namespace forge {
 namespace {

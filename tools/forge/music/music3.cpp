@@ -1,8 +1,8 @@
 // music3.cpp: "vorn-3.xm", F minor at 125 beats a minute (0.12 s rows, 1.92 s
 // bars): the final part's drive, six 64-row patterns and a closing hit that decays.
-#include "tools/forge/compose.h"
-#include "tools/forge/music.h"
-#include "tools/forge/synth/synth.h"
+#include "tools/forge/music/compose.h"
+#include "tools/forge/music/music.h"
+#include "tools/forge/music/synth/synth.h"
 
 namespace forge {
 namespace {

@@ -5,9 +5,9 @@
 // row 104 and the first full statement of the theme under the logos. From order 1
 // the rows are sixteenths (speed 6): the credits groove, the fan scene's chorus,
 // a breakdown for the twirl, a build, and a coda that dies away by row 55 of order 9.
-#include "tools/forge/compose.h"
-#include "tools/forge/music.h"
-#include "tools/forge/synth/synth.h"
+#include "tools/forge/music/compose.h"
+#include "tools/forge/music/music.h"
+#include "tools/forge/music/synth/synth.h"
 
 namespace forge {
 namespace {

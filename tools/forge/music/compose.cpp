@@ -1,8 +1,8 @@
 // compose.cpp: turns section descriptions into pattern cells.
-#include "tools/forge/compose.h"
+#include "tools/forge/music/compose.h"
 
-#include "tools/forge/modplay.h"
-#include "tools/forge/synth/dsp.h"
+#include "tools/forge/music/modplay.h"
+#include "tools/forge/music/synth/dsp.h"
 
 #include <algorithm>
 #include <cmath>
