@@ -5,6 +5,7 @@
 #include "tools/forge/check.h"
 #include "tools/forge/dataset.h"
 #include "tools/forge/kit/shoot.h"
+#include "tools/forge/music/mix.h"
 #include "tools/forge/music/modplay.h"
 #include "tools/forge/music/music.h"
 
@@ -32,7 +33,8 @@ int usage() {
                  "       pyx-forge --preview PNGDIR DIR   the same, and every picture as PNG in PNGDIR\n"
                  "       pyx-forge --check DIR   simulate the show's timeline against DIR's modules\n"
                  "       pyx-forge --wav MODULE OUT.wav [GAIN [CHANNEL...]]   render one pass of a module\n"
-                 "       pyx-forge --levels MODULE [CHANNEL...]   its levels at the show's gain, 8 s at a time\n"
+                 "       pyx-forge --levels DIR   the mix figures of DIR's four modules at the show's gain\n"
+                 "       pyx-forge --levels MODULE [CHANNEL...]   one module's figures and its level 8 s at a time\n"
                  "       pyx-forge --shoot DIR PNGDIR [SCENE]   contact sheets and render times of DIR's 3D scenes\n");
     return 2;
 }
@@ -50,15 +52,20 @@ int forgeMain(int argc, char** argv) {
             return 0;
         }
         if (argc >= 3 && std::string(argv[1]) == "--levels") {
+            if (argc == 3 && fs::is_directory(argv[2])) return printLevels(argv[2]);
             std::vector<int> solo;
             for (int a = 3; a < argc; ++a) solo.push_back(std::stoi(argv[a]));
-            const Levels lv = renderModule(slurp(argv[2]), "", 4.0f, solo);
-            const Contrast c = contrast(lv);
+            const std::vector<float> pcm = renderPcm(slurp(argv[2]), 4.0f, solo);
+            const Levels lv = levelsOf(pcm);
+            const MixFigures f = mixFigures(pcm);
             std::printf("%.2f s at the show's gain: peak %.2f dBFS, RMS %.2f dBFS, above 12 kHz %.1f dB of the energy\n",
-                        lv.seconds, toDb(lv.peak), toDb(lv.rms), 10.0 * std::log10(std::max(lv.highShare, 1e-12f)));
-            std::printf("loudest 8 s %.2f dBFS from %d s, quietest %.2f dBFS from %d s: %.2f dB apart\n",
-                        c.loudDb, c.loudAt, c.quietDb, c.quietAt, c.loudDb - c.quietDb);
-            for (size_t s = 0; s < lv.rms8.size(); s += 8) std::printf("  %4zu s  %7.2f dBFS\n", s, toDb(lv.rms8[s]));
+                        lv.seconds, f.peakDb, f.rmsDb, 10.0 * std::log10(std::max(lv.highShare, 1e-12f)));
+            std::printf("below 150 Hz %.1f %%, 2.5 to 8 kHz %.1f %%, left/right correlation %.3f\n", 100 * f.lowShare,
+                        100 * f.presenceShare, f.correlation);
+            std::printf("loudest 8 s %.2f dBFS from %d s, quietest from %d s: %.2f dB apart; within 1 dB for %.0f s from %d s\n",
+                        toDb(lv.rms8.empty() ? 0.0f : *std::max_element(lv.rms8.begin(), lv.rms8.end())), f.loudAt, f.quietAt,
+                        f.rangeDb, f.flatSeconds, f.flatAt);
+            for (size_t s = 0; s < lv.rms8.size(); s += 4) std::printf("  %4zu s  %7.2f dBFS\n", s, toDb(lv.rms8[s]));
             return 0;
         }
         if (argc == 3 && std::string(argv[1]) == "--check") return checkTimeline(argv[2]);

@@ -21,7 +21,7 @@ void put32(std::ofstream& f, uint32_t v) { put16(f, v & 0xFFFF); put16(f, v >> 1
 
 }  // namespace
 
-Levels renderModule(const std::string& bytes, const std::string& wavPath, float gain, const std::vector<int>& solo) {
+std::vector<float> renderPcm(const std::string& bytes, float gain, const std::vector<int>& solo) {
     std::unique_ptr<openmpt::module_ext> mod;
     try {
         mod = std::make_unique<openmpt::module_ext>(bytes.data(), bytes.size());
@@ -43,6 +43,15 @@ Levels renderModule(const std::string& bytes, const std::string& wavPath, float 
         pcm.insert(pcm.end(), buf.begin(), buf.begin() + std::ptrdiff_t(2 * n));
     }
     for (float& v : pcm) v *= gain;
+    return pcm;
+}
+
+Levels renderModule(const std::string& bytes, const std::string& wavPath, float gain, const std::vector<int>& solo) {
+    return levelsOf(renderPcm(bytes, gain, solo), wavPath);
+}
+
+Levels levelsOf(const std::vector<float>& pcm, const std::string& wavPath) {
+    const int rate = 44100;
     Levels lv;
     lv.seconds = double(pcm.size() / 2) / rate;
     double sum = 0, secSum = 0;

@@ -21,6 +21,10 @@ struct Levels {
 // (0-based), only those play. Throws std::runtime_error when it cannot load.
 Levels renderModule(const std::string& bytes, const std::string& wavPath = "", float gain = 1.0f,
                     const std::vector<int>& solo = {});
+// The same rendering's samples, interleaved left and right, scaled by `gain`.
+std::vector<float> renderPcm(const std::string& bytes, float gain = 1.0f, const std::vector<int>& solo = {});
+// Levels of interleaved stereo samples at 44100 Hz, optionally written as a WAV file.
+Levels levelsOf(const std::vector<float>& pcm, const std::string& wavPath = "");
 
 // The loudest and the quietest 8-second stretch of a rendering, leaving out its
 // first and last 8 seconds, in dB of full scale.
