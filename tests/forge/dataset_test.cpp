@@ -406,13 +406,14 @@ TEST_F(DataSet, TimelineCheckPassesAndShowsHowFarEachReadGoes) {
 }
 
 TEST_F(DataSet, TimelineCheckNamesThePartThatWouldGoWrong) {
-    const auto vorn1 = [](const std::function<void(xm::Module&)>& change) {
-        return [change](const std::string& dir) {
-            xm::Module m = forge::makeVorn1();
+    const auto spoilt = [](int n, const std::function<void(xm::Module&)>& change) {
+        return [n, change](const std::string& dir) {
+            xm::Module m = n == 1 ? forge::makeVorn1() : forge::makeVorn2();
             change(m);
-            testsupport::writeFile(dir + "/vorn-1.xm", xm::writeXm(m));
+            testsupport::writeFile(dir + "/vorn-" + std::to_string(n) + ".xm", xm::writeXm(m));
         };
     };
+    const auto vorn1 = [&](const std::function<void(xm::Module&)>& change) { return spoilt(1, change); };
     struct Case {
         const char* fault;
         std::function<void(const std::string& dir)> spoil;
@@ -441,8 +442,29 @@ TEST_F(DataSet, TimelineCheckNamesThePartThatWouldGoWrong) {
              p.cells.resize(size_t(103 * p.channels));
          }),
          "FAIL 3 logo cross-fade: gets no frame"},
-        // Rows of 0.75 s bring row 13 at tick 683: the text turns back before 175 lines went up.
-        {"slow opening tempo", vorn1([](xm::Module& m) { m.bpm = 40; }), "FAIL 1 intro pictures: intro text offset falls to -"},
+        // Opening rows of 0.77 s (speed 23 where order 0 starts) bring row 13 at tick 698: the
+        // text turns back before 175 lines went up.
+        {"slow opening tempo", vorn1([](xm::Module& m) { m.speed = 23; }), "FAIL 1 intro pictures: intro text offset falls to -"},
+        // A build of 120 rows: position 9 comes after fanCounter 2100, the picture never shows.
+        {"long build before the fan's picture", vorn1([](xm::Module& m) {
+             xm::Pattern& p = m.patterns[size_t(m.orders[8])];
+             p.rows = 120;
+             p.cells.resize(size_t(120 * p.channels));
+         }),
+         "FAIL 5 fan scene: position 9 comes too late"},
+        // Every strip row of the greetings lasts 10 ticks (their beats keep their 42): the
+        // strip never moves on and the first name holds both orders.
+        {"greetings that never move on", spoilt(2, [](xm::Module& m) {
+             for (int o : {6, 7}) {
+                 xm::Pattern& p = m.patterns[size_t(m.orders[size_t(o)])];
+                 for (int r = 0; r < p.rows; ++r)
+                     for (int ch = 0; ch < p.channels; ++ch) {
+                         xm::Cell& cell = p.at(r, ch);
+                         if (cell.effect == 0xF && cell.param < 0x20 && r % 4 != 0) cell.param = r % 4 == 2 ? 10 : 11;
+                     }
+             }
+         }),
+         "FAIL 8 incubator: the greetings do not share the screen fairly"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

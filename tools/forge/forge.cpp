@@ -31,6 +31,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: pyx-forge DIR           write the whole data set into DIR\n"
                  "       pyx-forge --preview PNGDIR DIR   the same, and every picture as PNG in PNGDIR\n"
+                 "       pyx-forge --modules DIR   write only the four modules into DIR\n"
                  "       pyx-forge --check DIR   simulate the show's timeline against DIR's modules\n"
                  "       pyx-forge --wav MODULE OUT.wav [GAIN [CHANNEL...]]   render one pass of a module\n"
                  "       pyx-forge --levels DIR   the mix figures of DIR's four modules at the show's gain\n"
@@ -69,6 +70,14 @@ int forgeMain(int argc, char** argv) {
             return 0;
         }
         if (argc == 3 && std::string(argv[1]) == "--check") return checkTimeline(argv[2]);
+        if (argc == 3 && std::string(argv[1]) == "--modules") {
+            Output out;
+            out.root = argv[2];
+            fs::create_directories(out.root);
+            writeModules(out);
+            std::printf("pyx-forge: %zu files written to %s\n", out.written.size(), out.root.c_str());
+            return 0;
+        }
         if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--shoot") return kit::shootScenes(argv[2], argv[3], argc == 5 ? argv[4] : "");
         std::string preview;
         int a = 1;

@@ -217,7 +217,7 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                     case '-': off(r0 + i, C_BASS); break;
                     default: break;
                 }
-                if (n > 0) note(r0 + i, C_BASS, n, I_BASS, float(st.bassVolume) * (i % 4 == 0 ? 1.0f : 0.88f));
+                if (n > 0) note(r0 + i, C_BASS, n, I_BASS, float(st.bassVolume) * (i % st.beatRows == 0 ? 1.0f : 0.88f));
             }
         }
 
@@ -272,7 +272,7 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
             int step = 0;
             for (int i = 0; i < rpb; ++i) {
                 if (s[size_t(i) % s.size()] != 'x') continue;
-                const float accent = (i % 4 == 0) ? 1.0f : 0.8f;
+                const float accent = (i % st.beatRows == 0) ? 1.0f : 0.8f;
                 note(r0 + i, C_ARP, updown[size_t(step) % updown.size()], st.arpInstrument, float(st.arpVolume) * accent);
                 if (st.arpSpread && r0 + i < rows) {
                     p.at(start + r0 + i, C_ARP).effect = 0x8;
@@ -296,7 +296,7 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                 if (c >= '1' && c <= '7') {
                     const int deg = c - '1';
                     const int n = st.leadOctave * 12 + 1 + tonic + scale[size_t(deg)] + 12 * octave + accidental;
-                    const float accent = (i % 4 == 0) ? 1.0f : 0.88f;
+                    const float accent = (i % st.beatRows == 0) ? 1.0f : 0.88f;
                     note(row, C_LEAD, n, st.leadInstrument, float(st.leadVolume) * accent);
                     if (st.echo) {
                         // Two repeats, one on each side, each quieter than the last.

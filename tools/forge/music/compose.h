@@ -46,6 +46,7 @@ Chord chordFromName(const std::string& name);
 
 struct Style {
     int rowsPerBar = 16;
+    int beatRows = 4;                                // rows a beat (accents fall on beats)
     std::vector<std::string> chords;                 // one per bar, cycled
     std::vector<std::string> kick, snare, hat, ohat; // one string per bar, cycled; empty: silent
     std::vector<std::string> perc;                   // rim, clap, toms, shaker

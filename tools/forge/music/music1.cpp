@@ -89,7 +89,7 @@ xm::Module makeVorn1() {
     const std::vector<std::string> chorus = {"Dm", "Bb", "Gm", "A", "Dm", "F", "C", "A"};
 
     // ---- order 0: 8 rows a bar, one row an eighth note.
-    song.module.patterns.emplace_back(160, C_COUNT);
+    song.module.patterns.emplace_back(159, C_COUNT);
     song.module.orders.push_back(0);
     {
         xm::Pattern& p = song.module.patterns.back();
@@ -150,18 +150,40 @@ xm::Module makeVorn1() {
                        "'1...7.6.", "5...3.4.", "2.3.4.5.", "#7...-..."};
         full.leadVolume = 40;
         song.fill(p, 104, 16, full, 0);               // bars 13-14: logo, phase 1
-        full.boom = false;
-        song.fill(p, 120, 16, full, 2);               // bars 15-16: logo, phase 2, from black
-        Style title = full;
-        title.crash = false;
-        title.kick = {"x...x..."};
-        song.fill(p, 136, 8, title, 4);               // bar 17: the title arrives at row 141
-        p.at(141, C_FX) = {49, I_CRASH, 0x10 + 44, 0, 0};
-        p.at(141, C_ARP).effect = 0;
-        title.crash = false;
-        title.riserRows = 8;
-        title.melody = {"'1.......", "#7...5..."};
-        song.fill(p, 144, 16, title, 6);              // bars 18-19: the title holds
+
+        // From row 120 the rows are triplet eighths (speed 8, the same pulse):
+        // a bar of four beats is 12 rows. Rows 120-140 are seven beats (a bar
+        // of four and one of three) under the makers' logo, so that the title
+        // lands on a downbeat at row 141; rows 141-158 hold it for six beats.
+        song.control(0, 120, 0xF, 0x08);
+        Style lift = full;
+        lift.rowsPerBar = 12;
+        lift.beatRows = 3;
+        lift.crash = lift.boom = false;
+        lift.chords = {"Gm", "A"};
+        lift.kick = {"x.....x..x..", "x.....x.."};
+        lift.snare = {"...x.....x..", "...x..x.x"};
+        lift.hat = {"..x..x..x..x", "..x..x..x"};
+        lift.ohat.clear();
+        lift.perc = {"s.ss.ss.ss.s", "s.ss.sl.m"};
+        lift.bass = {"R..R.rR..F.r", "R..R..rFN"};
+        lift.arp = "x.xx.xx.xx.x";
+        lift.melody = {"4..5.6'1..6.", "5..#7..'2.."};
+        song.fill(p, 120, 21, lift);                  // the makers' logo, from black
+        Style title = lift;
+        title.rowsPerBar = 18;
+        title.chords = {"Dm"};
+        title.kick = {"x................."};
+        title.snare.clear();
+        title.perc.clear();
+        title.hat = {"..o..o..o..o..o..o"};
+        title.bass = {"R................."};
+        title.arp = "x..x..x..x..x..x..";
+        title.arpInstrument = I_BELL;
+        title.melody = {"'1................"};
+        title.crash = true;
+        title.boom = true;
+        song.fill(p, 141, 18, title);                 // the title arrives at row 141 and holds
     }
 
     // ---- orders 1-9: 16 rows a bar, one row a sixteenth.
@@ -232,15 +254,25 @@ xm::Module makeVorn1() {
     build.chords = {"A"};
     build.pad = true;
     build.padVolume = 30;
-    build.kick = {"x...x...x...x...", "x.x.x.x.xxxxxxxx"};
-    build.snare = {"x...x...x.x.x.x.", "xxxxxxxxxxxxxxxx"};
-    build.bass = {"R.R.R.R.R.R.R.R.", "RRRRRRRRRRRRRRRR"};
-    build.perc = {"................", "........l.l.m.h."};
-    build.riserRows = 24;
-    song.section(32, build, 0);                        // 8: build
+    build.kick = {"x...x...x...x...", "x...x...x...x...", "x.x.x.x.xxxxxxxx"};
+    build.snare = {"x...x...x.x.x.x.", "x.x.x.x.x.x.x.x.", "xxxxxxxxxxxxxxxx"};
+    build.bass = {"R.R.R.R.R.R.R.R.", "R.R.R.R.R.R.R.R.", "RRRRRRRRRRRRRRRR"};
+    build.perc = {"................", "................", "........l.l.m.h."};
+    build.kickFill = "x.x.";
+    build.snareFill = "xxxx";
+    build.percFill = "lmhh";
+    build.riserRows = 28;
+    song.section(52, build, 0);                        // 8: build, three bars and a beat
 
+    // 9: the coda under the picture (from white at row 0): the theme's last
+    // phrase, a cadence, and the closing chord at row 28, as the picture starts
+    // fading to black; it rings out through the black until the module stops at
+    // row 51.
+    song.module.patterns.emplace_back(64, C_COUNT);
+    song.module.orders.push_back(uint8_t(song.module.patterns.size() - 1));
+    xm::Pattern& last = song.module.patterns.back();
     Style coda;
-    coda.chords = {"Dm", "Bb", "Gm", "Dm", "Dm"};
+    coda.chords = {"Dm"};
     coda.pad = true;
     coda.padVolume = 34;
     coda.crash = true;
@@ -248,16 +280,33 @@ xm::Module makeVorn1() {
     coda.arp = "x...x...x...x...";
     coda.arpInstrument = I_BELL;
     coda.arpVolume = 26;
-    coda.bass = {"R..............."};
-    coda.melody = {"'1.......5.......", "6.......4.......", "3.......2.......", "1..............-"};
-    coda.leadVolume = 30;
-    coda.fadeFrom = 1.0f;
-    coda.fadeTo = 0.0f;
-    song.module.patterns.emplace_back(80, C_COUNT);     // 9: coda, gone by row 56
-    song.module.orders.push_back(uint8_t(song.module.patterns.size() - 1));
-    xm::Pattern& last = song.module.patterns.back();
-    song.fill(last, 0, 56, coda, 0);
-    for (int ch = 0; ch < C_COUNT; ++ch) last.at(56, ch).note = xm::kNoteOff;
+    coda.bass = {"R.......R......."};
+    coda.kick = {"x.......x......."};
+    coda.hat = {"..o...o...o...o."};
+    coda.melody = {"'1...7.6.5...3.4."};
+    coda.leadVolume = 32;
+    song.fill(last, 0, 16, coda);
+    Style cadence = coda;
+    cadence.rowsPerBar = 4;
+    cadence.chords = {"Bb", "Bb", "A"};
+    cadence.crash = cadence.boom = false;
+    cadence.arp = "x.x.";
+    cadence.bass = {"R...", "F...", "R.r."};
+    cadence.kick = {"x...", "x...", "x.xx"};
+    cadence.hat = {"..o.", "..o.", "o.oo"};
+    cadence.melody = {"6...", "4.5.", "#7..."};
+    song.fill(last, 16, 12, cadence);
+    Style close = coda;
+    close.rowsPerBar = 24;
+    close.kick = {"x......................."};
+    close.hat.clear();
+    close.arp = "x.....x.....x.....x.....";
+    close.bass = {"R......................."};
+    close.melody = {"1......................."};
+    close.fadeFrom = 1.0f;
+    close.fadeTo = 0.0f;
+    song.fill(last, 28, 24, close);
+    for (int ch = 0; ch < C_COUNT; ++ch) last.at(52, ch).note = xm::kNoteOff;
     song.module.restartPosition = 9;
     song.levelTo(-1.5);
     return song.module;

@@ -81,6 +81,27 @@ Palette palette() {
     return p;
 }
 
+// Orders first and first + 1 (the greetings) play at 175 beats a minute, one
+// tick of the module per 70 Hz tick of the show, in groups of four rows of 42
+// ticks (0.6 s, a beat of the song): the strip the show overlays moves on once
+// for every tick of a row with row mod 4 = 2, so that row lasts 11 ticks when
+// the next name is due and 10 when the name stays. The rows of a group last
+// 10, 10, 11, 11 or 10, 11, 10, 11 ticks: even sixteenths to the ear. The ten
+// names take turns of two or three beats; order first + 2 restores the tempo.
+void greetingsTempo(Song& song, int first) {
+    const int turns[10] = {2, 2, 3, 2, 3, 2, 3, 2, 2, 3};   // beats each name stays
+    std::vector<bool> moveOn(24, false);
+    for (int k = 0, beat = 0; k < 9; ++k) moveOn[size_t(beat += turns[k])] = true;
+    for (int g = 0; g < 24; ++g) {
+        const int order = first + g / 12, row = (g % 12) * 4;
+        const int ticks[4] = {10, moveOn[size_t(g)] ? 10 : 11, moveOn[size_t(g)] ? 11 : 10, 11};
+        for (int r = 0; r < 4; ++r) song.control(order, row + r, 0xF, uint8_t(ticks[r]));
+    }
+    song.control(first, 0, 0xF, 175, C_KICK);
+    song.control(first + 2, 0, 0xF, 0x06);
+    song.control(first + 2, 0, 0xF, 100, C_KICK);
+}
+
 }  // namespace
 
 xm::Module makeVorn2() {
@@ -117,6 +138,10 @@ xm::Module makeVorn2() {
         song.fill(p, 48, 16, intro, 3);
         p.at(42, C_FX) = {49, I_BOOM, 0x10 + 50, 0, 0};
         p.at(42, C_HAT) = {49, I_OHAT, 0x10 + 30, 0, 0};
+        // Rows 0-8 carry the title picture: they last 0.4 s each (speed 16,
+        // quarter-note triplets), six beats of the song's own pulse.
+        song.control(0, 0, 0xF, 0x10);
+        song.control(0, 9, 0xF, 0x06);
     }
     // 1: white row, drift: the theme.
     Style a;
@@ -204,7 +229,8 @@ xm::Module makeVorn2() {
     eyes.kick = {"x..x....x..x....", "x..x....x..x..x."};
     eyes.snare = {"............x...", "............x.xx"};
     song.section(64, eyes, 4);
-    // 10-13: the eye fades out, the serial picture holds while the next parts load.
+    // 10-13: the eye fades out (rows 0-9), the serial picture comes from black
+    // and holds while the next parts load: 44 rows, 6.6 s.
     Style still;
     still.chords = {"Am", "Am", "F", "F", "C", "C", "G", "E"};
     still.pad = true;
@@ -214,17 +240,17 @@ xm::Module makeVorn2() {
     still.arpVolume = 22;
     still.boom = true;
     still.volume = 0.6f;
-    song.section(32, still, 0);
+    song.section(16, still, 0);
     still.boom = false;
     still.melody = {"5.......3.......", "1...............", "6.......5.......", "4...3...........",
                     "3.......5.......", "'1.......7.......", "5...............", "#7...........-..."};
     still.leadVolume = 26;
     still.bass = {"R...............", "................"};
-    song.section(32, still, 2);
-    song.section(32, still, 4);
-    still.riserRows = 16;
-    still.hat = {"o.o.o.o.o.o.oooo"};
-    song.section(32, still, 6);
+    song.section(16, still, 1);
+    song.section(8, still, 2);
+    still.riserRows = 4;
+    still.hat = {"o.oo"};
+    song.section(4, still, 3);
     // 14-17: the sphere: four on the floor, the theme an octave up.
     Style sphere = a;
     sphere.crash = true;
@@ -316,7 +342,7 @@ xm::Module makeVorn2() {
     outro.fadeTo = 0.45f;
     outro.melody = mainMelody;
     outro.arpInstrument = I_BELL;
-    song.section(112, outro, 0);
+    song.section(40, outro, 0);
     Style end;
     end.chords = {"Am"};
     end.pad = true;
@@ -325,6 +351,7 @@ xm::Module makeVorn2() {
     end.crash = true;
     end.bass = {"R..............."};
     song.section(16, end, 0);
+    greetingsTempo(song, 6);
     song.module.restartPosition = 35;
     song.levelTo(-1.5);
     return song.module;

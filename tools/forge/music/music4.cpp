@@ -81,7 +81,9 @@ Palette palette() {
 }  // namespace
 
 xm::Module makeVorn4() {
-    Song song("vorn-4", 6, 100, 0, false, palette());
+    // Rows 0-41 go at 137 beats a minute (0.11 s): the first picture holds
+    // about a second after its 3.66 s fade from black before the cross-fade.
+    Song song("vorn-4", 6, 137, 0, false, palette());
 
     // 0: intro part 4.
     song.module.patterns.emplace_back(80, C_COUNT);
@@ -100,7 +102,7 @@ xm::Module makeVorn4() {
         intro.leadOctave = 5;
         intro.leadVolume = 30;
         intro.fadeFrom = 0.5f;
-        intro.volume = 0.65f;
+        intro.volume = 0.55f;
         song.fill(p, 0, 42, intro);
         Style hold;
         hold.rowsPerBar = 4;
@@ -112,7 +114,7 @@ xm::Module makeVorn4() {
         hold.arpVolume = 26;
         hold.bass = {"R..."};
         hold.boom = true;
-        hold.volume = 0.65f;
+        hold.volume = 0.4f;
         song.fill(p, 42, 4, hold);                     // the fermata under the cross-fade
         Style rise;
         rise.chords = {"G", "G", "G"};
@@ -120,7 +122,7 @@ xm::Module makeVorn4() {
         rise.padVolume = 28;
         rise.hat = {"..o...o...o...o.", "o.o.o.o.o.o.o.o."};
         rise.perc = {"................", "s.s.s.s.sssssSsS"};
-        rise.fadeFrom = 0.25f;
+        rise.fadeFrom = 0.15f;
         rise.fadeTo = 0.7f;
         rise.bass = {"R.R.R.R.R.R.R.R.", "RRRRRRRRRRRRRRRR"};
         rise.kick = {"", "x...x...x...x..."};
