@@ -59,8 +59,8 @@ int forgeMain(int argc, char** argv) {
             const std::vector<float> pcm = renderPcm(slurp(argv[2]), 4.0f, solo);
             const Levels lv = levelsOf(pcm);
             const MixFigures f = mixFigures(pcm);
-            std::printf("%.2f s at the show's gain: peak %.2f dBFS, RMS %.2f dBFS, above 12 kHz %.1f dB of the energy\n",
-                        lv.seconds, f.peakDb, f.rmsDb, 10.0 * std::log10(std::max(lv.highShare, 1e-12f)));
+            std::printf("%.2f s at the show's gain: peak %.2f dBFS at %.2f s, RMS %.2f dBFS, above 12 kHz %.1f dB of the energy\n",
+                        lv.seconds, f.peakDb, lv.peakAt, f.rmsDb, 10.0 * std::log10(std::max(lv.highShare, 1e-12f)));
             std::printf("below 150 Hz %.1f %%, 2.5 to 8 kHz %.1f %%, left/right correlation %.3f\n", 100 * f.lowShare,
                         100 * f.presenceShare, f.correlation);
             std::printf("loudest 8 s %.2f dBFS from %d s, quietest from %d s: %.2f dB apart; within 1 dB for %.0f s from %d s\n",

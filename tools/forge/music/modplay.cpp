@@ -57,8 +57,12 @@ Levels levelsOf(const std::vector<float>& pcm, const std::string& wavPath) {
     double sum = 0, secSum = 0;
     size_t secCount = 0;
     std::vector<double> perSecond;
-    for (float v : pcm) {
-        lv.peak = std::max(lv.peak, std::fabs(v));
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        const float v = pcm[i];
+        if (std::fabs(v) > lv.peak) {
+            lv.peak = std::fabs(v);
+            lv.peakAt = double(i / 2) / rate;
+        }
         sum += double(v) * v;
         secSum += double(v) * v;
         if (++secCount == size_t(2 * rate)) {

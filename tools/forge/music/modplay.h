@@ -10,6 +10,7 @@ namespace forge {
 struct Levels {
     double seconds = 0;   // length of one pass through the order list
     float peak = 0;       // largest absolute sample after the gain, full scale 1
+    double peakAt = 0;    // where it is, in seconds
     float rms = 0;
     std::vector<float> rmsPerSecond;
     std::vector<float> rms8;   // RMS of the 8 s starting at each whole second

@@ -18,13 +18,13 @@ namespace {
 Palette palette() {
     const std::vector<int> zones = {48, 60, 72, 96};
     Palette p(I_COUNT);
-    p[I_KICK - 1] = trimmed(placed(kick("deep kick", {110, 44, 0.05, 0.3, 0.12, 1.3, 0.6, 7}), 128), 50);
+    p[I_KICK - 1] = trimmed(placed(kick("deep kick", {110, 44, 0.05, 0.22, 0.25, 1.3, 0.5, 7}), 128), 40);
     SnareSpec brush;
     brush.toneHz = 190; brush.toneDecay = 0.03; brush.toneMix = 0.35;
     brush.noiseLow = 1500; brush.noiseHigh = 6000; brush.noiseDecay = 0.12; brush.noiseMix = 1.0;
-    p[I_SNARE - 1] = placed(snare("brush snare", brush), 112);
+    p[I_SNARE - 1] = trimmed(placed(snare("brush snare", brush), 112), 50);
     MetalSpec hat;
-    hat.highPass = 5000; hat.lowPass = 10000; hat.bandHz = 7000; hat.bandQ = 2; hat.bandMix = 1.0; hat.decay = 0.025;
+    hat.highPass = 4200; hat.lowPass = 10000; hat.bandHz = 6500; hat.bandQ = 2; hat.bandMix = 1.0; hat.attack = 0.002; hat.decay = 0.05; hat.seconds = 0.2;
     p[I_CHAT - 1] = placed(metal("dark hat", hat), 150);
     hat.decay = 0.16; hat.seconds = 0.5;
     p[I_OHAT - 1] = placed(metal("dark open hat", hat), 150);
@@ -32,12 +32,12 @@ Palette palette() {
     crash.highPass = 2500; crash.lowPass = 9000; crash.metal = 0.4; crash.noise = 0.7; crash.metalScale = 1.37;
     crash.attack = 0.002; crash.decay = 0.7; crash.seconds = 2.4; crash.seed = 19;
     p[I_CRASH - 1] = placed(metal("dark crash", crash), 96);
-    p[I_CLAP - 1] = placed(clap("soft clap", {900, 3500, 0.09, 3, 0.0085, 23}), 140);
+    p[I_CLAP - 1] = trimmed(placed(clap("soft clap", {900, 3500, 0.09, 3, 0.0085, 23}), 140), 50);
 
     ToneSpec bass;
     bass.wave = sawWave;
     bass.loopFrames = 2048;
-    bass.cutStart = 14; bass.cutEnd = 3.5; bass.cutTime = 0.08; bass.q = 2.2; bass.poles = 4;
+    bass.cutStart = 14; bass.cutEnd = 5; bass.cutTime = 0.08; bass.q = 2.2; bass.poles = 4;
     bass.attackSeconds = 0.35;
     bass.zoneTops = {36, 48, 60, 96};
     p[I_BASS - 1] = placed(zoned("resonant bass", toneSamples(bass, "resonant bass"), bass.zoneTops), 128,
@@ -48,17 +48,18 @@ Palette palette() {
     choir.voices = {0, -1, 1, -2, 2};
     choir.voiceGains = {1, 0.8, 0.8, 0.5, 0.5};
     choir.loopFrames = 32768;
-    choir.cutStart = choir.cutEnd = 12;
-    choir.formants = {{700, 130, 1.0}, {1150, 150, 0.6}, {2800, 300, 0.25}};
+    choir.cutStart = choir.cutEnd = 18;
+    choir.formants = {{700, 130, 1.0}, {1150, 150, 0.6}, {2800, 300, 0.35}, {4200, 900, 0.3}};
     choir.maxHz = 9000;
-    p[I_PAD - 1] = placed(zoned("choir", toneSamples(choir, "choir"), zones), 128,
-                          envelope({{0, 0}, {40, 48}, {90, 64}}, 2), 300);
+    const PadPair choirs = widePad("choir", choir, zones, envelope({{0, 0}, {40, 48}, {90, 64}}, 2), 300, 92);
+    p[I_PAD - 1] = choirs.left;
+    p[I_PAD_RIGHT - 1] = choirs.right;
 
     ToneSpec lead;
     lead.wave = squareWave;
     lead.voices = {0, 1};
     lead.voiceGains = {1, 0.6};
-    lead.cutStart = 9; lead.cutEnd = 5; lead.cutTime = 0.15; lead.q = 1.0; lead.poles = 4;
+    lead.cutStart = 10; lead.cutEnd = 7; lead.cutTime = 0.15; lead.q = 1.0; lead.poles = 4;
     lead.attackSeconds = 0.3;
     lead.maxHz = 9000;
     xm::Instrument hollow = placed(zoned("hollow lead", toneSamples(lead, "hollow lead"), zones), 120,
@@ -97,15 +98,15 @@ xm::Module makeVorn1() {
         s.rowsPerBar = 8;
         s.chords = verse;
         s.pad = true;
-        s.padVolume = 30;
+        s.padVolume = 26;
         s.arp = "x...x.x.";
         s.arpInstrument = I_BELL;
         s.arpVolume = 22;
         s.arpSpread = true;
         s.bass = {"R.......", "........"};
         s.bassVolume = 30;
-        s.fadeFrom = 0.4f;
-        s.fadeTo = 1.0f;
+        s.fadeFrom = 0.2f;
+        s.fadeTo = 0.7f;
         song.fill(p, 0, 32, s);                       // bars 0-3: choir, a low drone and bells rising from silence
         s.bassVolume = 40;
 
@@ -115,12 +116,16 @@ xm::Module makeVorn1() {
         s.melody = {"5...65 4", "3...2.1.", "3...4.5.", "4...3.2."};
         s.leadVolume = 34;
         s.leadOctave = 4;
+        s.volume = 0.8f;
         song.fill(p, 32, 32, s, 4);                   // bars 4-7: the theme, slowly
 
         s.kick = {"x...x...", "x...x..x"};
         s.hat = {"..x...x.", "..x..gx."};
         s.perc = {"s.s.s.s.", "s.s.s.sS"};
+        s.shaker = {".s.s.s.s", ".s.s.sss"};
         s.hatMotion = true;
+        s.volume = 1.0f;
+        s.hatVolume = 1.25f;
         s.snare = {"....x..."};
         s.bass = {"R.R.R.rR", "R.R.F.R."};
         s.arp = "xxxxxxxx";
@@ -192,7 +197,9 @@ xm::Module makeVorn1() {
     groove.kick = {"x...x...x...x...", "x...x...x...x.x."};
     groove.hat = {"..x...x...x...x.", "..x...x...x.x.x."};
     groove.hatMotion = true;
+    groove.hatVolume = 1.25f;
     groove.perc = {"...r......r.....", "...r......r..r.."};
+    groove.shaker = {"s.s.s.s.s.s.s.s.", "s.s.s.s.s.s.sss."};
     groove.snare = {"....x.......x...", "....x.......x..g"};
     groove.snareFill = "....x...x.xxxoxx";
     groove.bass = {"R.R.rR.RR.R.rR.N", "R.rRR.rRf.F.R.rN"};
@@ -210,20 +217,24 @@ xm::Module makeVorn1() {
     credits.melody = {"5...65.4 3...1.2.", "3...43.2 1...,6...", "5...7.65 3...5...", "4...3.2. ,7.......",
                       "4.6.'1... 6.5.4...", "6...543. 4.3.2.1.", "3...5... 1...3.4.", "5...2.#7. 5...-..."};
     credits.crash = true;
+    credits.volume = 0.85f;
     song.section(64, credits, 0);                      // 3: credits 1 and 2
     credits.crash = false;
     song.section(64, credits, 4);                      // 4: credits 3 and 4
 
     Style fan = credits;
+    fan.volume = 1.0f;
     fan.chords = chorus;
     fan.crash = true;
     fan.kick = {"x...x...x...x...", "x...x...x..xx..."};
     fan.snare = {"....x.......x...", "....x.......x.o."};
     fan.ohat = {"..x...x...x...x."};
     fan.hat = {"x...x...x...x...", "x...x...x...x.g."};
-    fan.perc = {"....C.......C...", "....C.......C..c"};
-    fan.percFill = "....C...h.m.l.l.";
-    fan.drumVolume = 1.1f;
+    // Claps on the rows the picture flashes on (3-4 and 11-12 of every bar,
+    // 8-9 of the second and 9-10 of the fourth).
+    fan.perc = {"...Cc......Cc...", "...Cc...Cc.Cc...", "...Cc......Cc...", "...Cc....CcCc..."};
+    fan.percFill.clear();
+    fan.shaker = {"sSs.sSs.sSs.sSs.", "sSs.sSs.sSs.sSsS"};
     fan.bassVolume = 50;
     fan.leadOctave = 5;
     fan.leadVolume = 38;
@@ -308,7 +319,7 @@ xm::Module makeVorn1() {
     song.fill(last, 28, 24, close);
     for (int ch = 0; ch < C_COUNT; ++ch) last.at(52, ch).note = xm::kNoteOff;
     song.module.restartPosition = 9;
-    song.levelTo(-1.5);
+    song.levelTo(-17.0, -1.5);
     return song.module;
 }
 

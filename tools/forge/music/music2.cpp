@@ -17,17 +17,18 @@ namespace {
 Palette palette() {
     const std::vector<int> zones = {48, 60, 72, 96};
     Palette p(I_COUNT);
-    p[I_KICK - 1] = trimmed(placed(kick("808 kick", {130, 50, 0.06, 0.35, 0.2, 1.8, 0.8, 8}), 128), 50);
+    p[I_KICK - 1] = trimmed(placed(kick("808 kick", {130, 50, 0.06, 0.24, 0.3, 1.8, 0.6, 8}), 128), 40);
     SnareSpec tight;
     tight.toneHz = 210; tight.toneDecay = 0.04; tight.toneMix = 0.6;
-    tight.noiseLow = 1200; tight.noiseHigh = 8000; tight.noiseDecay = 0.07; tight.ringHz = 3300; tight.ringQ = 6;
+    tight.noiseLow = 1200; tight.noiseHigh = 8000; tight.noiseDecay = 0.11; tight.ringHz = 3300; tight.ringQ = 6;
+    tight.seconds = 0.4;
     tight.seed = 12;
     p[I_SNARE - 1] = placed(snare("tight snare", tight), 120);
     MetalSpec hat;
-    hat.highPass = 7500; hat.lowPass = 13000; hat.metal = 0.6; hat.noise = 0.5; hat.decay = 0.015; hat.seconds = 0.08;
+    hat.highPass = 5000; hat.lowPass = 12000; hat.metal = 0.6; hat.noise = 0.5; hat.decay = 0.025; hat.seconds = 0.1;
     hat.seed = 14;
     p[I_CHAT - 1] = placed(metal("crisp hat", hat), 164);
-    hat.highPass = 7000; hat.decay = 0.2; hat.seconds = 0.6;
+    hat.highPass = 4500; hat.decay = 0.2; hat.seconds = 0.6;
     p[I_OHAT - 1] = placed(metal("crisp open hat", hat), 164);
     MetalSpec crash;
     crash.highPass = 3000; crash.lowPass = 12000; crash.metalScale = 1.5; crash.attack = 0.002; crash.decay = 0.55;
@@ -38,7 +39,7 @@ Palette palette() {
     ToneSpec reese;
     reese.voices = {0, -1, 1};
     reese.voiceGains = {1, 0.8, 0.8};
-    reese.cutStart = reese.cutEnd = 5;
+    reese.cutStart = reese.cutEnd = 8;
     reese.poles = 4;
     reese.zoneTops = {36, 48, 60, 96};
     p[I_BASS - 1] = placed(zoned("reese bass", toneSamples(reese, "reese bass"), reese.zoneTops), 128,
@@ -48,17 +49,18 @@ Palette palette() {
     strings.voices = {0, -1, 1, -2, 2};
     strings.voiceGains = {1, 0.8, 0.8, 0.55, 0.55};
     strings.loopFrames = 32768;
-    strings.cutStart = strings.cutEnd = 7;
+    strings.cutStart = strings.cutEnd = 14;
     strings.q = 0.8;
-    strings.formants = {{400, 200, 0.6}, {1200, 400, 0.5}, {3000, 800, 0.25}};
+    strings.formants = {{400, 200, 0.6}, {1200, 400, 0.5}, {3000, 800, 0.4}, {5000, 1500, 0.25}};
     strings.maxHz = 9500;
-    p[I_PAD - 1] = placed(zoned("strings", toneSamples(strings, "strings"), zones), 128,
-                          envelope({{0, 0}, {30, 50}, {70, 64}}, 2), 500);
+    const PadPair ensemble = widePad("strings", strings, zones, envelope({{0, 0}, {30, 50}, {70, 64}}, 2), 500, 92);
+    p[I_PAD - 1] = ensemble.left;
+    p[I_PAD_RIGHT - 1] = ensemble.right;
 
     ToneSpec lead;
     lead.voices = {0, -1, 1};
     lead.voiceGains = {1, 0.7, 0.7};
-    lead.cutStart = 16; lead.cutEnd = 7; lead.cutTime = 0.12; lead.q = 1.4; lead.poles = 4;
+    lead.cutStart = 16; lead.cutEnd = 10; lead.cutTime = 0.12; lead.q = 1.4; lead.poles = 4;
     lead.attackSeconds = 0.4;
     lead.maxHz = 10000;
     xm::Instrument saw = placed(zoned("saw lead", toneSamples(lead, "saw lead"), zones), 124,
@@ -157,11 +159,15 @@ xm::Module makeVorn2() {
     a.arpVolume = 20;
     a.arpSpread = true;
     a.hatMotion = true;
+    a.hatVolume = 1.15f;
     a.perc = {"................", "..........r....r"};
+    a.shaker = {"s.s.s.s.s.s.s.s.", "s.s.s.s.s.s.sSs."};
     a.melody = mainMelody;
     a.crash = true;
     a.boom = true;
+    a.volume = 0.9f;
     song.section(96, a, 0);
+    a.volume = 1.0f;
     // 2-3: displacement heads: a broken beat in the darker progression.
     Style heads;
     heads.chords = dark;
@@ -201,7 +207,7 @@ xm::Module makeVorn2() {
     greets.chords = {"F", "C", "Dm", "Am", "F", "G"};
     greets.crash = true;
     greets.boom = false;
-    greets.volume = 1.0f;
+    greets.volume = 0.92f;
     greets.perc = {"....c.......c...", "....c.......c..c"};
     greets.melody = {"'1...7.6. 5...3...", "5...4.3. 2...5...", "4...3.4. 6...5.4.", "3...1... 3.4.5...",
                      "6...5.4. 6...'1...", "7...'2.'1. 7...5..."};
@@ -277,61 +283,113 @@ xm::Module makeVorn2() {
     drop.arpSpread = true;
     drop.bass = {"R..............."};
     drop.riserRows = 24;
-    drop.volume = 0.65f;
+    drop.volume = 0.5f;
     song.section(48, drop, 0);
-    // 18-25: the tunnel: driving bass in sixteenths, new light at 20, 21 and the scene at 22.
+    // 18-25: the tunnel. It comes from black three times (18, 20, 21) before
+    // its scene appears at 22: the music gathers in steps, from kick, bass and
+    // hats to the full band with the theme, and the level climbs with it.
     Style tunnel;
     tunnel.chords = {"Am", "Am", "F", "G"};
     tunnel.kick = four;
-    tunnel.snare = {"....x.......x...", "....x.......x.x."};
     tunnel.hat = {"x.o.x.o.x.o.x.o.", "x.o.x.o.x.o.x.oo"};
     tunnel.hatMotion = true;
-    tunnel.perc = {"..s...s...s..s.s"};
+    tunnel.hatVolume = 1.15f;
     tunnel.bass = {"RRrRRRrRRRrRRRrR"};
     tunnel.pad = true;
-    tunnel.padVolume = 20;
+    tunnel.padVolume = 18;
     tunnel.crash = true;
-    song.section(32, tunnel, 0);
+    tunnel.volume = 0.62f;
+    song.section(32, tunnel, 0);                       // 18: kick, bass, hats
     tunnel.crash = false;
+    tunnel.shaker = {"s.ss.ss.s.ss.ss.", "s.ss.ss.s.ss.sSs"};
+    tunnel.volume = 0.78f;
+    song.section(32, tunnel, 2);                       // 19: the shaker joins
+    tunnel.crash = true;
+    tunnel.snare = {"....x.......x...", "....x.......x.x."};
+    tunnel.perc = {"..s...s...s..s.s"};
     tunnel.arp = "xxxxxxxxxxxxxxxx";
     tunnel.arpVolume = 14;
-    song.section(32, tunnel, 2);
-    tunnel.crash = true;
-    song.section(32, tunnel, 0);
-    song.section(32, tunnel, 2);
+    tunnel.volume = 0.86f;
+    song.section(32, tunnel, 0);                       // 20: new light: the snare and the arpeggio
+    tunnel.riserRows = 16;
+    tunnel.snareFill = "x...x...x.x.xxxx";
+    tunnel.volume = 0.92f;
+    song.section(32, tunnel, 2);                       // 21: new light, rising into the scene
     Style scene = tunnel;
+    scene.riserRows = 0;
+    scene.snareFill.clear();
     scene.chords = main;
     scene.boom = true;
+    scene.volume = 1.0f;
     scene.ohat = {"..x...x...x...x."};
     scene.melody = {"'1...7.6. 5...3.5.", "6...5.4. 3.......", "5...'1.'2. '3...'2.'1.", "7...'2.. 7...5..."};
     scene.leadVolume = 36;
     for (int i = 0; i < 4; ++i) {
-        song.section(32, scene, i * 2);
+        song.section(32, scene, i * 2);                // 22-25: the scene, the theme
         scene.crash = scene.boom = false;
     }
-    // 26-33: access: a harder beat; funda on rows 0-7, flashes on rows 1 and 7.
+    // 26-33: access. The tunnel's cut to white lands on a crash and a boom at
+    // 26; a hard beat (26-27), a half-time break while the funda picture
+    // flickers (28), a build (29), and the climax under the eight flashes at
+    // rows 1 and 7 of 30-33, each flash on a clap.
     Style access;
     access.chords = dark;
     access.kick = {"x..x..x...x..x..", "x..x..x...x.x..."};
     access.snare = {"....x.......x...", "....x.......x..x"};
     access.hat = {"x.xox.xox.xox.xo"};
     access.hatMotion = true;
+    access.hatVolume = 1.15f;
+    access.shaker = {"..s...s...s...s.", "..s...s...s.s.s."};
     access.perc = {"..r....r..r.....", "..r....r..r..h.m"};
     access.bass = {"R..R..R...r..R.N"};
     access.pad = true;
     access.padVolume = 22;
     access.crash = true;
+    access.boom = true;
     access.melody = {"4...6.5. 4...3...", "3...1... ,5.......", "#7...2.4. 3...2.#7.", "1...............",
                      "6...'1.6. 5...4...", "7...5.4. 2...7...", "#7...... 2...4...", "#7.......-......."};
     access.leadVolume = 34;
+    Style brk = access;                                // 28: half time, the drums thinned
+    brk.crash = brk.boom = false;
+    brk.kick = {"x.........x.....", "x.........x..x.."};
+    brk.snare = {"........x.......", "........x......."};
+    brk.hat = {"..o...o...o...o."};
+    brk.shaker.clear();
+    brk.perc.clear();
+    brk.bass = {"R.........R.....", "R.........F....."};
+    brk.padVolume = 28;
+    brk.melody.clear();
+    brk.arp = "x..x..x.x..x..x.";
+    brk.arpInstrument = I_BELL;
+    brk.arpSpread = true;
+    brk.arpVolume = 22;
+    brk.volume = 0.8f;
+    Style rise = brk;                                  // 29: the build
+    rise.kick = {"x...x...x...x...", "x.x.x.x.xxxxxxxx"};
+    rise.snare = {"x...x...x...x...", "x.x.x.x.xxxxxxxx"};
+    rise.hat = {"x.x.x.x.x.x.x.x."};
+    rise.bass = {"R.R.R.R.R.R.R.R.", "RRRRRRRRRRRRRRRR"};
+    rise.riserRows = 24;
+    rise.fadeFrom = 0.75f;
+    rise.fadeTo = 1.05f;
+    rise.volume = 1.0f;
+    Style climax = access;
+    climax.crash = climax.boom = false;
+    climax.drumVolume = 1.05f;
+    climax.arp = "x.xx.xx.x.xx.x.x";
+    climax.arpSpread = true;
+    climax.arpVolume = 16;
+    climax.leadOctave = 5;
     for (int i = 0; i < 8; ++i) {
-        xm::Pattern& p = song.section(32, access, i * 2);
-        access.crash = false;
-        if (i >= 1 && i <= 3) p.at(0, C_FX) = {49, I_CRASH, 0x10 + 30, 0, 0};
+        const Style& st = i < 2 ? access : i == 2 ? brk : i == 3 ? rise : climax;
+        xm::Pattern& p = song.section(32, st, i * 2);
+        access.crash = access.boom = false;
+        if (i == 1) p.at(0, C_FX) = {49, I_CRASH, 0x10 + 30, 0, 0};
         if (i >= 4) {
+            p.at(0, C_FX) = {49, I_CRASH, 0x10 + 36, 0, 0};
             p.at(1, C_FX) = {49, I_CLAP, 0x10 + 48, 0, 0};
             p.at(7, C_FX) = {49, I_CLAP, 0x10 + 48, 0, 0};
-            p.at(1, C_HAT) = {49, I_OHAT, 0x10 + 30, 0, 0};
+            p.at(1, C_HAT) = {49, I_OHAT, 0x10 + 40, 0, 0};
         }
     }
     // 34: the mixed picture: the theme once more, thinning out; 35: the closing chord.
@@ -353,7 +411,7 @@ xm::Module makeVorn2() {
     song.section(16, end, 0);
     greetingsTempo(song, 6);
     song.module.restartPosition = 35;
-    song.levelTo(-1.5);
+    song.levelTo(-17.0, -1.5);
     return song.module;
 }
 

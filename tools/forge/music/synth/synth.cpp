@@ -237,11 +237,11 @@ std::vector<xm::Sample> toneSamples(const ToneSpec& t, const char* name) {
         const double center = noteHz((bottom + 1 + top) / 2);
         const double hzTop = noteHz(top);
         std::vector<Part> parts;
-        Noise phases(97);
+        Noise phases(t.phaseSeed);
         for (size_t v = 0; v < t.voices.size(); ++v) {
             const int oct = v < t.octaves.size() ? t.octaves[v] : 0;
             const int cycles = oct > 0 ? (nominal + t.voices[v]) * 2 : oct < 0 ? (nominal + t.voices[v]) / 2 : nominal + t.voices[v];
-            const int64_t offset = v == 0 ? 0 : int64_t((phases.next() * 0.5f + 0.5f) * float(L));
+            const int64_t offset = v == 0 ? int64_t(t.firstPhase * L) : int64_t((phases.next() * 0.5f + 0.5f) * float(L));
             const double gain = v < t.voiceGains.size() ? t.voiceGains[v] : 1.0;
             for (int h = 1;; ++h) {
                 const double ratio = double(h) * cycles / nominal;
@@ -381,6 +381,17 @@ xm::Instrument zoned(const std::string& name, std::vector<xm::Sample> samples, c
         ins.keymap[n - 1] = uint8_t(z);
     }
     return ins;
+}
+
+PadPair widePad(const std::string& name, ToneSpec spec, const std::vector<int>& zoneTops, xm::Envelope volume,
+                uint16_t fadeout, int spread) {
+    PadPair pair;
+    pair.left = placed(zoned(name, toneSamples(spec, name.c_str()), zoneTops), uint8_t(128 - spread), volume, fadeout);
+    spec.phaseSeed = spec.phaseSeed * 7919u + 13u;
+    spec.firstPhase += 0.37;
+    const std::string right = name + " right";
+    pair.right = placed(zoned(right, toneSamples(spec, right.c_str()), zoneTops), uint8_t(127 + spread), volume, fadeout);
+    return pair;
 }
 
 xm::Instrument placed(xm::Instrument ins, uint8_t pan, xm::Envelope volume, uint16_t fadeout) {
