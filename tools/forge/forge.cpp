@@ -66,7 +66,14 @@ int forgeMain(int argc, char** argv) {
             std::printf("loudest 8 s %.2f dBFS from %d s, quietest from %d s: %.2f dB apart; within 1 dB for %.0f s from %d s\n",
                         toDb(lv.rms8.empty() ? 0.0f : *std::max_element(lv.rms8.begin(), lv.rms8.end())), f.loudAt, f.quietAt,
                         f.rangeDb, f.flatSeconds, f.flatAt);
-            for (size_t s = 0; s < lv.rms8.size(); s += 4) std::printf("  %4zu s  %7.2f dBFS\n", s, toDb(lv.rms8[s]));
+            std::printf("  from     8 s level   <150 Hz  -500 Hz  -2.5 kHz  -8 kHz  above\n");
+            const std::vector<BandShares> bands = bandsOverTime(pcm, 8.0);
+            for (size_t k = 0; k < bands.size(); ++k) {
+                const size_t s = size_t(bands[k].from + 0.5);
+                std::printf("  %4zu s  %7.2f dBFS", s, s < lv.rms8.size() ? toDb(lv.rms8[s]) : -200.0);
+                for (double share : bands[k].share) std::printf("  %6.1f %%", 100 * share);
+                std::printf("\n");
+            }
             return 0;
         }
         if (argc == 3 && std::string(argv[1]) == "--check") return checkTimeline(argv[2]);

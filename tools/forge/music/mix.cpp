@@ -70,6 +70,41 @@ double bandShare(const std::vector<double>& power, double fromHz, double toHz) {
 
 }  // namespace
 
+std::vector<BandShares> bandsOverTime(const std::vector<float>& pcm, double seconds) {
+    static const double edges[6] = {0, 150, 500, 2500, 8000, 1e9};
+    const size_t hop = kFftSize / 2, frames = pcm.size() / 2;
+    const size_t perStretch = std::max<size_t>(1, size_t(seconds * kRate / double(hop)));
+    std::vector<double> window(kFftSize);
+    for (int i = 0; i < kFftSize; ++i) window[size_t(i)] = 0.5 - 0.5 * std::cos(kTwoPi * i / kFftSize);
+    std::vector<std::complex<double>> block(kFftSize);
+    std::vector<BandShares> out;
+    double energy[5] = {};
+    size_t blocks = 0;
+    for (size_t start = 0; start + kFftSize <= frames; start += hop) {
+        for (size_t side = 0; side < 2; ++side) {
+            for (size_t i = 0; i < size_t(kFftSize); ++i) block[i] = pcm[2 * (start + i) + side] * window[i];
+            fft(block);
+            for (size_t k = 1; k <= size_t(kFftSize / 2); ++k) {
+                const double hz = double(k) * kRate / kFftSize;
+                int b = 0;
+                while (hz >= edges[b + 1]) ++b;
+                energy[b] += std::norm(block[k]);
+            }
+        }
+        if (++blocks == perStretch) {
+            BandShares s;
+            s.from = double(start + kFftSize - perStretch * hop) / kRate;
+            double total = 0;
+            for (double e : energy) total += e;
+            for (int b = 0; b < 5; ++b) s.share[b] = total > 0 ? energy[b] / total : 0.0;
+            out.push_back(s);
+            std::fill(std::begin(energy), std::end(energy), 0.0);
+            blocks = 0;
+        }
+    }
+    return out;
+}
+
 MixFigures mixFigures(const std::vector<float>& pcm) {
     MixFigures f;
     const Levels lv = levelsOf(pcm);

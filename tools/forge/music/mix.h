@@ -20,6 +20,14 @@ struct MixFigures {
 // The figures of interleaved stereo samples at 44100 Hz.
 MixFigures mixFigures(const std::vector<float>& pcm);
 
+// The spectrum over time: for each stretch of `seconds`, its share of the
+// energy in five bands (below 150 Hz, to 500 Hz, to 2.5 kHz, to 8 kHz, above).
+struct BandShares {
+    double from = 0;      // the stretch's start, in seconds
+    double share[5] = {};
+};
+std::vector<BandShares> bandsOverTime(const std::vector<float>& pcm, double seconds);
+
 // What every module's mix must meet.
 struct MixTargets {
     double peakDb = -1.0;          // at most

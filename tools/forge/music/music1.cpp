@@ -71,6 +71,7 @@ Palette palette() {
     p[I_BELL - 1] = placed(zoned("glass bell", bellSamples({{1, 1, 1.6}, {2.0, 0.4, 0.9}, {2.76, 0.5, 0.7}, {5.4, 0.25, 0.35},
                                                             {8.93, 0.12, 0.2}}, 2.2, 10000, {60, 72, 96}), {60, 72, 96}), 176);
     p[I_RISER - 1] = placed(riser("dark riser", 3.0, 200, 5000, 4, 29), 128);
+    p[I_RISER - 1].panning = envelope({{0, 12}, {90, 52}});   // it sweeps from left to right
     p[I_BOOM - 1] = placed(boom("deep boom", 42, 1.0, 0.5, 31), 128);
     p[I_RIM - 1] = placed(rim("rim", 1700, 520, 0.025, 37), 100);
     p[I_TOM - 1] = placed(tom("tom", 2.0, 0.25, 0.3, 43), 150);
@@ -203,6 +204,7 @@ xm::Module makeVorn1() {
     groove.snare = {"....x.......x...", "....x.......x..g"};
     groove.snareFill = "....x...x.xxxoxx";
     groove.bass = {"R.R.rR.RR.R.rR.N", "R.rRR.rRf.F.R.rN"};
+    groove.bassVolume = 38;
     groove.pad = true;
     groove.padVolume = 26;
     song.section(64, groove, 0);                       // 1: credits
@@ -235,7 +237,7 @@ xm::Module makeVorn1() {
     fan.perc = {"...Cc......Cc...", "...Cc...Cc.Cc...", "...Cc......Cc...", "...Cc....CcCc..."};
     fan.percFill.clear();
     fan.shaker = {"sSs.sSs.sSs.sSs.", "sSs.sSs.sSs.sSsS"};
-    fan.bassVolume = 50;
+    fan.bassVolume = 44;
     fan.leadOctave = 5;
     fan.leadVolume = 38;
     fan.melody = {"'1...7.6. 5...3.4.", "6...5.4. 6...'1...", "6...5.4. 3...2.1.", "#7...5.. 2...#7...",
@@ -313,13 +315,13 @@ xm::Module makeVorn1() {
     close.hat.clear();
     close.arp = "x.....x.....x.....x.....";
     close.bass = {"R......................."};
-    close.melody = {"1......................."};
+    close.melody = {"1...........-..........."};
     close.fadeFrom = 1.0f;
     close.fadeTo = 0.0f;
     song.fill(last, 28, 24, close);
     for (int ch = 0; ch < C_COUNT; ++ch) last.at(52, ch).note = xm::kNoteOff;
     song.module.restartPosition = 9;
-    song.levelTo(-17.0, -1.5);
+    song.levelTo(-18.0, -1.5);
     return song.module;
 }
 

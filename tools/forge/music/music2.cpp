@@ -73,6 +73,7 @@ Palette palette() {
     p[I_BELL - 1] = placed(zoned("marimba", bellSamples({{1, 1, 0.35}, {3.93, 0.35, 0.08}, {9.2, 0.1, 0.03}}, 0.9, 10000,
                                                         {60, 72, 96}), {60, 72, 96}), 176);
     p[I_RISER - 1] = placed(riser("riser", 3.5, 300, 8000, 6, 30), 128);
+    p[I_RISER - 1].panning = envelope({{0, 12}, {140, 52}});   // it sweeps from left to right
     p[I_BOOM - 1] = placed(boom("boom", 36, 1.3, 0.3, 32), 128);
     p[I_RIM - 1] = placed(rim("rim", 2000, 800, 0.02, 38), 96);
     p[I_TOM - 1] = placed(tom("tom", 2.6, 0.3, 0.4, 44), 160);
@@ -295,6 +296,7 @@ xm::Module makeVorn2() {
     tunnel.hatMotion = true;
     tunnel.hatVolume = 1.15f;
     tunnel.bass = {"RRrRRRrRRRrRRRrR"};
+    tunnel.bassVolume = 38;
     tunnel.pad = true;
     tunnel.padVolume = 18;
     tunnel.crash = true;
@@ -342,6 +344,8 @@ xm::Module makeVorn2() {
     access.shaker = {"..s...s...s...s.", "..s...s...s.s.s."};
     access.perc = {"..r....r..r.....", "..r....r..r..h.m"};
     access.bass = {"R..R..R...r..R.N"};
+    access.bassVolume = 40;
+    access.kickVolume = 0.85f;
     access.pad = true;
     access.padVolume = 22;
     access.crash = true;
@@ -392,26 +396,50 @@ xm::Module makeVorn2() {
             p.at(1, C_HAT) = {49, I_OHAT, 0x10 + 40, 0, 0};
         }
     }
-    // 34: the mixed picture: the theme once more, thinning out; 35: the closing chord.
-    Style outro = a;
-    outro.crash = true;
-    outro.boom = true;
-    outro.fadeFrom = 1.0f;
-    outro.fadeTo = 0.45f;
-    outro.melody = mainMelody;
-    outro.arpInstrument = I_BELL;
-    song.section(40, outro, 0);
+    // 34: the mixed picture (40 rows, 6 s): from white on a crash, the theme's
+    // last phrase thinning out, and the closing chord at row 24, which dies
+    // away by row 39. The show stops the module as position 35 begins; order 35
+    // is only there to be reached.
+    song.module.patterns.emplace_back(40, C_COUNT);
+    song.module.orders.push_back(uint8_t(song.module.patterns.size() - 1));
+    {
+        xm::Pattern& p = song.module.patterns.back();
+        Style outro = a;
+        outro.chords = {"F", "G"};
+        outro.crash = true;
+        outro.boom = false;
+        outro.kick = {"x...x...x...x...", "x...x...x.x.x.x."};
+        outro.melody = {"'1...7.6. 5...3...", "2...4.7. 5...#7..."};
+        outro.arpInstrument = I_BELL;
+        outro.fadeFrom = 1.0f;
+        outro.fadeTo = 0.8f;
+        song.fill(p, 0, 24, outro);
+        Style close;
+        close.rowsPerBar = 16;
+        close.chords = {"Am"};
+        close.pad = true;
+        close.padVolume = 32;
+        close.crash = true;
+        close.boom = true;
+        close.kick = {"x..............."};
+        close.bass = {"R..............."};
+        close.arp = "x...x...x...x...";
+        close.arpInstrument = I_BELL;
+        close.arpVolume = 24;
+        close.melody = {"'1.......-......."};
+        close.leadVolume = 34;
+        close.fadeFrom = 1.0f;
+        close.fadeTo = 0.0f;
+        song.fill(p, 24, 16, close);
+    }
     Style end;
     end.chords = {"Am"};
     end.pad = true;
-    end.padVolume = 34;
-    end.boom = true;
-    end.crash = true;
-    end.bass = {"R..............."};
+    end.padVolume = 20;
     song.section(16, end, 0);
     greetingsTempo(song, 6);
     song.module.restartPosition = 35;
-    song.levelTo(-17.0, -1.5);
+    song.levelTo(-18.0, -1.5);
     return song.module;
 }
 

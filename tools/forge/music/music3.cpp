@@ -75,6 +75,7 @@ Palette palette() {
     p[I_BELL - 1] = placed(zoned("tubular bell", bellSamples({{1, 1, 2.0}, {2.76, 0.5, 1.2}, {5.40, 0.3, 0.6}, {8.93, 0.2, 0.4},
                                                               {13.34, 0.1, 0.2}}, 2.5, 10000, {60, 72, 96}), {60, 72, 96}), 168);
     p[I_RISER - 1] = placed(riser("big riser", 4.0, 150, 9000, 8, 33), 128);
+    p[I_RISER - 1].panning = envelope({{0, 12}, {200, 52}});   // it sweeps from left to right
     p[I_BOOM - 1] = placed(boom("big boom", 40, 1.5, 0.6, 34), 128);
     p[I_RIM - 1] = placed(rim("snap rim", 1800, 650, 0.03, 39), 104);
     p[I_TOM - 1] = placed(tom("big tom", 1.8, 0.35, 0.5, 45), 152);
@@ -174,7 +175,7 @@ xm::Module makeVorn3() {
     hit.leadVolume = 34;
     song.section(32, hit, 0);                          // 6: the closing hit
     song.module.restartPosition = 6;
-    song.levelTo(-17.0, -1.5);
+    song.levelTo(-18.0, -1.5);
     return song.module;
 }
 

@@ -70,6 +70,7 @@ Palette palette() {
     p[I_BELL - 1] = placed(zoned("vibraphone", bellSamples({{1, 1, 1.5}, {4.0, 0.3, 0.5}, {10.0, 0.08, 0.15}}, 2.0, 9000,
                                                            {60, 72, 96}), {60, 72, 96}), 172);
     p[I_RISER - 1] = placed(riser("soft riser", 2.5, 400, 6000, 3, 35), 128);
+    p[I_RISER - 1].panning = envelope({{0, 12}, {100, 52}});   // it sweeps from left to right
     p[I_BOOM - 1] = placed(boom("soft boom", 50, 0.7, 0.2, 36), 128);
     p[I_RIM - 1] = placed(rim("wood", 1500, 420, 0.03, 40), 92);
     p[I_TOM - 1] = placed(tom("soft tom", 1.5, 0.22, 0.2, 46), 164);
@@ -268,7 +269,7 @@ xm::Module makeVorn4() {
     song.control(8, 0, 0xF, 0x06, C_CTRL);
     song.control(8, 0, 0xF, 0x64, C_KICK);
     song.module.restartPosition = 8;
-    song.levelTo(-17.0, -1.5);
+    song.levelTo(-18.0, -1.5);
     return song.module;
 }
 
