@@ -3,6 +3,7 @@
 // engine's fourfold amplification.
 #include "formats/xm_writer.h"
 #include "tools/forge/music/compose.h"
+#include "tools/forge/music/mix.h"
 #include "tools/forge/music/modplay.h"
 #include "tools/forge/music/music.h"
 
@@ -58,10 +59,10 @@ TEST(ShowModules, OrderListsAndRowsTheTimelineNeeds) {
 TEST(ShowModules, PositionsComeWhenTheShowExpectsThem) {
     struct When { int module, order, row; double seconds; };
     const When table[] = {
-        {1, 0, 13, 5.2}, {1, 0, 101, 40.4}, {1, 0, 120, 48.0}, {1, 0, 141, 53.6}, {1, 1, 0, 58.4},
-        {1, 5, 0, 109.6}, {1, 7, 0, 135.2}, {1, 9, 0, 155.2}, {1, 9, 51, 165.4},
-        {2, 0, 9, 3.6}, {2, 1, 0, 11.85}, {2, 2, 0, 26.25}, {2, 10, 0, 93.45}, {2, 14, 0, 100.05}, {2, 22, 0, 148.05},
-        {2, 26, 0, 167.25}, {2, 34, 0, 205.65}, {2, 35, 0, 211.65},
+        {1, 0, 13, 5.2}, {1, 0, 101, 40.37}, {1, 0, 120, 47.33}, {1, 0, 141, 52.23}, {1, 1, 0, 56.43},
+        {1, 5, 0, 107.63}, {1, 7, 0, 133.23}, {1, 9, 0, 153.23}, {1, 9, 51, 163.43},
+        {2, 0, 9, 3.6}, {2, 0, 42, 6.08}, {2, 1, 0, 9.38}, {2, 2, 0, 23.78}, {2, 10, 0, 90.98}, {2, 14, 0, 97.58},
+        {2, 22, 0, 145.58}, {2, 26, 0, 164.78}, {2, 34, 0, 203.18}, {2, 35, 0, 209.18},
         {3, 6, 0, 46.08}, {3, 6, 6, 46.8},
         {4, 0, 42, 4.6}, {4, 0, 46, 9.6}, {4, 1, 0, 14.7}, {4, 1, 27, 18.75}, {4, 2, 0, 23.1},
         {4, 7, 65, 71.25}, {4, 8, 0, 75.9},
@@ -144,6 +145,22 @@ TEST(ShowModules, LevelsStayUnderFullScaleWithLoudAndQuietStretches) {
         }
         EXPECT_LE(longestQuiet, n == 1 ? 16 : 2);   // module 1's coda dies away in the black
     }
+}
+
+TEST(ShowModules, TheMixMeetsItsTargets) {
+    // At the show's gain: peaks under -1 dBFS, at most half the energy below
+    // 150 Hz, at least 4 % from 2.5 to 8 kHz, left and right apart (correlation
+    // at most 0.9), 8 s levels at least 6 dB apart and never within 1 dB for a
+    // minute, and the four modules within 1.5 dB of each other.
+    double lo = 0, hi = -200;
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        const forge::MixFigures f = forge::mixFigures(forge::renderPcm(built(n).bytes, 4.0f));
+        for (const std::string& why : forge::mixFaults(f)) ADD_FAILURE() << why;
+        lo = n == 1 ? f.rmsDb : std::min(lo, f.rmsDb);
+        hi = std::max(hi, f.rmsDb);
+    }
+    EXPECT_LE(hi - lo, forge::MixTargets{}.levelSpreadDb);
 }
 
 TEST(ShowModules, LeadsAreSmoothNotBuzzy) {

@@ -135,6 +135,9 @@ xm::Module makeVorn1() {
         s.melody = {"5..6.5.4", "3.....1.", "3.4.5.'1.", "7...6.5."};
         song.fill(p, 64, 32, s, 8);                   // bars 8-11: pulse under the particle rings
 
+        // From the build on, the music presses forward: the build's second half
+        // and the logo's theme in slightly shorter eighths (speed 11), then
+        // triplet eighths at speed 7 under the makers' logo and the title.
         Style build = s;
         build.melody.clear();
         build.snare = {"x.x.xxxx"};
@@ -143,6 +146,7 @@ xm::Module makeVorn1() {
         build.perc = {"....l.mh"};
         build.arp = "xxxxxxxx";
         song.fill(p, 96, 8, build, 12);               // bar 12: build into the fade to white
+        song.control(0, 100, 0xF, 11);
 
         Style full = s;
         full.chords = chorus;
@@ -157,11 +161,11 @@ xm::Module makeVorn1() {
         full.leadVolume = 40;
         song.fill(p, 104, 16, full, 0);               // bars 13-14: logo, phase 1
 
-        // From row 120 the rows are triplet eighths (speed 8, the same pulse):
-        // a bar of four beats is 12 rows. Rows 120-140 are seven beats (a bar
-        // of four and one of three) under the makers' logo, so that the title
-        // lands on a downbeat at row 141; rows 141-158 hold it for six beats.
-        song.control(0, 120, 0xF, 0x08);
+        // From row 120 the rows are triplet eighths (speed 7): a bar of four
+        // beats is 12 rows. Rows 120-140 are seven beats (a bar of four and one
+        // of three) under the makers' logo, so that the title lands on a
+        // downbeat at row 141; rows 141-158 hold it for six beats.
+        song.control(0, 120, 0xF, 0x07);
         Style lift = full;
         lift.rowsPerBar = 12;
         lift.beatRows = 3;

@@ -119,32 +119,60 @@ xm::Module makeVorn2() {
     const std::vector<std::string> backbeat = {"....x.......x...", "....x.......x..o"};
     const std::vector<std::string> offHats = {"..x...x...x...x.", "..x.o.x...x.o.x."};
 
-    // 0: the rippled plane's still picture and the plane; rings at row 42.
+    // 0: the rippled plane. Rows 0-8 carry its title picture: 0.4 s each
+    // (speed 16, quarter-note triplets), six beats of the song's pulse over
+    // one chord. The plane comes from white at row 9 and stands still until
+    // its rings start at row 42, so rows 9-41 go by in 32nd notes (speed 3,
+    // 2.5 s): a cascade of mallets rising into the rings' boom. From row 42
+    // the rows are sixteenths again.
     song.module.patterns.emplace_back(64, C_COUNT);
     song.module.orders.push_back(0);
     {
         xm::Pattern& p = song.module.patterns.back();
-        Style intro;
-        intro.chords = main;
-        intro.pad = true;
-        intro.padVolume = 30;
-        intro.arp = "x..x..x.x..x..x.";
-        intro.arpInstrument = I_BELL;
-        intro.arpVolume = 22;
-        intro.fadeFrom = 0.5f;
-        intro.fadeTo = 1.0f;
-        song.fill(p, 0, 48, intro);
-        intro.fadeFrom = 1.0f;
-        intro.hat = {"..o...o...o...ooo"};
-        intro.bass = {"R.......R...N..."};
-        intro.riserRows = 16;
-        song.fill(p, 48, 16, intro, 3);
-        p.at(42, C_FX) = {49, I_BOOM, 0x10 + 50, 0, 0};
+        Style title;
+        title.rowsPerBar = 9;
+        title.beatRows = 3;
+        title.chords = {"Am"};
+        title.pad = true;
+        title.padVolume = 26;
+        title.arp = "x..x..x..";
+        title.arpInstrument = I_BELL;
+        title.arpVolume = 20;
+        title.fadeFrom = 0.6f;
+        title.fadeTo = 1.0f;
+        song.fill(p, 0, 9, title);
+        Style cascade;
+        cascade.rowsPerBar = 32;
+        cascade.beatRows = 8;
+        cascade.chords = {"F", "G"};
+        cascade.pad = true;
+        cascade.padVolume = 28;
+        cascade.arp = "x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.";
+        cascade.arpInstrument = I_BELL;
+        cascade.arpVolume = 20;
+        cascade.arpSpread = true;
+        cascade.shaker = {"s.s.s.s.s.s.s.s.s.s.s.s.sSsSsSsS"};
+        cascade.bass = {"R..............................."};
+        cascade.riserRows = 33;
+        cascade.fadeFrom = 0.7f;
+        cascade.fadeTo = 1.0f;
+        song.fill(p, 9, 33, cascade);
+        Style rings;
+        rings.chords = {"Am", "F"};
+        rings.rowsPerBar = 11;
+        rings.pad = true;
+        rings.padVolume = 30;
+        rings.arp = "x..x..x.x..";
+        rings.arpInstrument = I_BELL;
+        rings.arpVolume = 22;
+        rings.hat = {"..o...o...o", "..o...o.ooo"};
+        rings.bass = {"R.......R..", "R.......N.."};
+        rings.boom = true;
+        song.fill(p, 42, 22, rings);
         p.at(42, C_HAT) = {49, I_OHAT, 0x10 + 30, 0, 0};
-        // Rows 0-8 carry the title picture: they last 0.4 s each (speed 16,
-        // quarter-note triplets), six beats of the song's own pulse.
         song.control(0, 0, 0xF, 0x10);
-        song.control(0, 9, 0xF, 0x06);
+        song.control(0, 9, 0xF, 0x03);
+        song.control(0, 42, 0xF, 0x06);
     }
     // 1: white row, drift: the theme.
     Style a;
