@@ -1,10 +1,29 @@
 // music1.cpp: "vorn-1.xm", D minor at 75 beats a minute.
 //
-// Order 0 is one long pattern of eighth-note rows (160 rows, 64 s): an ambient
-// opening under the intro pictures, a pulse under the particle rings, a build into
-// row 104 and the first full statement of the theme under the logos. From order 1
-// the rows are sixteenths (speed 6): the credits groove, the fan scene's chorus,
-// a breakdown for the twirl, a build, and a coda that dies away by row 55 of order 9.
+// The layout, in module time (the show plays it from 0 s and stops it at order
+// 9 row 51, 163.4 s):
+//   order 0, 159 rows: rows 0-99 are eighth notes (speed 12, 0.4 s): an ambient
+//     opening under the intro pictures (row 10 at 4.0 s shows their phrase,
+//     row 13 at 5.2 s starts their text), then a pulse under the particle
+//     rings. Rows 100-119 press on at speed 11 (0.367 s): the build, whose row
+//     101 (40.37 s) fades the rings to white, and the theme under the first
+//     logo until row 120 (47.33 s). Rows 120-158 are triplet eighths (speed 7,
+//     0.233 s): seven beats under the makers' logo, the title on the downbeat
+//     of row 141 (52.23 s) and six beats of it (the first logo stands still
+//     3.3 s after its fade, the makers' logo 3.1 s, the title 3.6 s).
+//   orders 1-4: 64 rows of sixteenths (speed 6, 0.2 s, a 16-row bar 3.2 s) from
+//     56.43 s: the credits' groove; strips at order 1 row 32, 2 row 0 and 32;
+//     credits at rows 0-15 and 32-48 of orders 3 and 4.
+//   orders 5-6 (107.63 s): the fan's chorus; the claps fall on the rows the
+//     picture flashes on, the beat on the shake rows (0 and 15 of each bar).
+//   order 7, 48 rows (133.23 s): the twirl's breakdown; fanCounter counts from
+//     its row 1.
+//   order 8, 52 rows: a build of three bars and a beat, so that position 9
+//     (153.23 s, fanCounter 1385) leaves the picture 5.4 s before fanCounter
+//     1760 (3.5 s still after its fade from white).
+//   order 9, 64 rows: the coda under the picture; its closing chord lands at
+//     row 28 as the picture fades to black and rings out through the 3 s of
+//     black to row 51 (fanCounter 2100), where the show stops the module.
 #include "tools/forge/music/compose.h"
 #include "tools/forge/music/music.h"
 #include "tools/forge/music/synth/synth.h"

@@ -1,9 +1,29 @@
 // music2.cpp: "vorn-2.xm", A minor at 100 beats a minute, sixteenth-note rows
-// (a 16-row bar is 2.4 s). One long piece under nine parts: an opening over the
-// rippled plane, a broken beat for the displacement heads, a softer groove for the
-// incubator, a phrygian tension for the eye, a still interlude while the serial
-// picture loads, then the sphere, the tunnel, the access flashes and an outro that
-// closes on a chord in order 35.
+// (speed 6, 0.15 s; a 16-row bar is 2.4 s). One long piece under nine parts.
+//
+// The layout, in module time (the show stops it as order 35 begins, 209.2 s):
+//   order 0, 64 rows: rows 0-8 at speed 16 (0.4 s) carry the rippled plane's
+//     title picture (3.6 s); rows 9-41 at speed 3 (0.075 s) a cascade while the
+//     plane stands still; rows 42-63 sixteenths: the rings (row 42 at 6.08 s).
+//   order 1, 96 rows (9.38 s): the theme; white at row 0, drift and jitter.
+//   orders 2-3, 64 rows (23.78 s): the displacement heads' broken beat.
+//   orders 4-7, 48 rows (42.98 s): the incubator: the lab (4-5), then the
+//     greetings (6-7, 57.38 s) at 175 beats a minute, a tick of the module for
+//     each tick of the show, each beat of four rows 42 ticks (0.6 s): see
+//     greetingsTempo below.
+//   orders 8-9, 64 rows (71.78 s): the eye; its white flash at order 9.
+//   orders 10-13, 16 + 16 + 8 + 4 rows (90.98 s, 6.6 s in all): the eye fades to
+//     black over rows 0-9 of order 10, the serial picture comes from black and
+//     stands still 3.4 s while the next parts load, until order 14.
+//   orders 14-17, 48 rows (97.58 s): the sphere; 17 is a breakdown.
+//   orders 18-25, 32 rows (126.38 s): the tunnel, gathering in steps (18, 19,
+//     new light at 20 and 21), its scene and the theme from 22 (145.58 s).
+//   orders 26-33, 32 rows (164.78 s): access: a crash and a boom on the cut to
+//     white at 26, a hard beat, a half-time break (28), a build (29) and the
+//     climax under the flashes at rows 1 and 7 of 30-33, each on a clap.
+//   order 34, 40 rows (203.18 s): the mixed picture from white on a crash, the
+//     theme's last phrase and a closing chord at row 24 that dies by row 39.
+//   order 35, 16 rows: only reached, to end the mixed picture.
 #include "tools/forge/music/compose.h"
 #include "tools/forge/music/music.h"
 #include "tools/forge/music/synth/synth.h"

@@ -1,5 +1,8 @@
 // music3.cpp: "vorn-3.xm", F minor at 125 beats a minute (0.12 s rows, 1.92 s
-// bars): the final part's drive, six 64-row patterns and a closing hit that decays.
+// bars): the final part's drive. Orders 0-5 are 64 rows (7.68 s each): the
+// pulse gathers (0), the theme (1-2), a breakdown (3), the climax an octave up
+// (4-5); order 6 (46.08 s) is the closing hit, whose row 6 starts the part's
+// fade to black; the show stops the module 1.8 s later.
 #include "tools/forge/music/compose.h"
 #include "tools/forge/music/music.h"
 #include "tools/forge/music/synth/synth.h"

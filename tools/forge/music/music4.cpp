@@ -1,8 +1,17 @@
-// music4.cpp: "vorn-4.xm", C major at 100 beats a minute. Order 0 opens softly,
-// holds a chord over four slowed rows (42-45, 1.25 s each) for the cross-fade and
-// gathers tension under the noise; order 1 rises to white; orders 2-7 carry the new
-// scene and fade from row 65 of order 7; orders 8-11 are the end scroller's song,
-// which loops for as long as the text rolls.
+// music4.cpp: "vorn-4.xm", C major.
+//
+// The layout, in module time (orders 8-11 loop until the end scroller ends):
+//   order 0, 80 rows: rows 0-41 at 137 beats a minute (speed 6, 0.11 s) open
+//     softly under the first picture's 3.66 s fade from black and a second of
+//     it still; rows 42-45 are a fermata (speed 31 at 62 beats a minute, 1.25
+//     s each) under the 3.63 s cross-fade, which ends before row 46 (9.6 s);
+//     rows 46-79, back at 100 beats a minute (0.15 s), gather tension under
+//     the noise.
+//   order 1, 56 rows (14.7 s): the third picture, rising to white from row 27.
+//   orders 2-7 (23.1 s): the new scene, 48, 48, 48, 64, 48 and 96 rows; the
+//     grey rows 0-29 of order 5 are a break; order 7 fades from row 65.
+//   orders 8-11, 64 rows (75.9 s): the end scroller's song; order 8 row 0 sets
+//     speed 6 and 100 beats a minute again for every loop (38.4 s).
 #include "tools/forge/music/compose.h"
 #include "tools/forge/music/music.h"
 #include "tools/forge/music/synth/synth.h"
