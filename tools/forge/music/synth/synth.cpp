@@ -68,6 +68,19 @@ void shrink(xm::Sample& s, double limitHz, double margin) {
     s.loopLength /= uint32_t(f);
 }
 
+// One signal made into zone samples, each low-passed so that the top note of
+// its zone carries nothing above maxHz, scaled together.
+std::vector<xm::Sample> bandLimitedZones(const std::vector<float>& sig, double maxHz, const std::vector<int>& zoneTops,
+                                         const char* name, float peak) {
+    std::vector<std::vector<float>> sigs;
+    for (int top : zoneTops) {
+        std::vector<float> z = sig;
+        bandLimit(z, maxHz / zoneRaise(top));
+        sigs.push_back(std::move(z));
+    }
+    return jointSamples(sigs, name, peak);
+}
+
 // Additive zones hold nothing above their limit; filtered ones keep a tail.
 constexpr double kExactMargin = 1.05, kFilteredMargin = 2.0;
 
@@ -306,13 +319,7 @@ std::vector<xm::Sample> pluckSamples(double brightness, double seconds, double m
         const double t = timeOf(i);
         sig[i] = float(dc(y[i + kCycle + 1]) * std::min(1.0, (seconds - t) / 0.05) * std::min(1.0, t / 0.001));
     }
-    std::vector<std::vector<float>> sigs;
-    for (int top : zoneTops) {
-        std::vector<float> z = sig;
-        bandLimit(z, maxHz / zoneRaise(top));
-        sigs.push_back(std::move(z));
-    }
-    std::vector<xm::Sample> out = jointSamples(sigs, "pluck", 0.9f);
+    std::vector<xm::Sample> out = bandLimitedZones(sig, maxHz, zoneTops, "pluck", 0.9f);
     for (size_t z = 0; z < out.size(); ++z) shrink(out[z], maxHz / zoneRaise(zoneTops[z]), kFilteredMargin);
     return out;
 }
@@ -333,13 +340,7 @@ std::vector<xm::Sample> pianoSamples(double index, double tine, double maxHz, st
         const double level = 0.75 + 0.25 * w;
         sig[size_t(i)] = float(body * level + bark);
     }
-    std::vector<std::vector<float>> sigs;
-    for (int top : zoneTops) {
-        std::vector<float> z = sig;
-        bandLimit(z, maxHz / zoneRaise(top));
-        sigs.push_back(std::move(z));
-    }
-    std::vector<xm::Sample> out = jointSamples(sigs, "piano", 0.85f);
+    std::vector<xm::Sample> out = bandLimitedZones(sig, maxHz, zoneTops, "piano", 0.85f);
     for (size_t z = 0; z < out.size(); ++z) {
         out[z].loop = xm::Loop::Forward;
         out[z].loopStart = uint32_t(attack);
