@@ -1,11 +1,15 @@
 // The data set written by pyx-forge: every file the show opens, found through
 // the engine's path resolver under the show's own names, with exactly the sizes
 // and shapes its loaders read.
+#include "demo/demo.h"
 #include "display/display.h"
 #include "effects/credits.h"
 #include "effects/grid.h"
+#include "effects/image_fx.h"
+#include "engine/clock.h"
 #include "engine/fatal.h"
 #include "engine/files.h"
+#include "engine/keyboard.h"
 #include "engine/record.h"
 #include "engine/state.h"
 #include "glide/glide.h"
@@ -19,8 +23,8 @@
 #include "support/test_support.h"
 #include "formats/tdf_writer.h"
 #include "formats/xm_writer.h"
-#include "tools/forge/modplay.h"
-#include "tools/forge/music.h"
+#include "tools/forge/music/modplay.h"
+#include "tools/forge/music/music.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -496,13 +500,14 @@ TEST_F(DataSet, TimelineCheckPassesAndShowsHowFarEachReadGoes) {
 }
 
 TEST_F(DataSet, TimelineCheckNamesThePartThatWouldGoWrong) {
-    const auto vorn1 = [](const std::function<void(xm::Module&)>& change) {
-        return [change](const std::string& dir) {
-            xm::Module m = forge::makeVorn1();
+    const auto spoilt = [](int n, const std::function<void(xm::Module&)>& change) {
+        return [n, change](const std::string& dir) {
+            xm::Module m = n == 1 ? forge::makeVorn1() : forge::makeVorn2();
             change(m);
-            testsupport::writeFile(dir + "/vorn-1.xm", xm::writeXm(m));
+            testsupport::writeFile(dir + "/vorn-" + std::to_string(n) + ".xm", xm::writeXm(m));
         };
     };
+    const auto vorn1 = [&](const std::function<void(xm::Module&)>& change) { return spoilt(1, change); };
     struct Case {
         const char* fault;
         std::function<void(const std::string& dir)> spoil;
@@ -531,8 +536,29 @@ TEST_F(DataSet, TimelineCheckNamesThePartThatWouldGoWrong) {
              p.cells.resize(size_t(103 * p.channels));
          }),
          "FAIL 3 logo cross-fade: gets no frame"},
-        // Rows of 0.75 s bring row 13 at tick 683: the text turns back before 175 lines went up.
-        {"slow opening tempo", vorn1([](xm::Module& m) { m.bpm = 40; }), "FAIL 1 intro pictures: intro text offset falls to -"},
+        // Opening rows of 0.77 s (speed 23 where order 0 starts) bring row 13 at tick 698: the
+        // text turns back before 175 lines went up.
+        {"slow opening tempo", vorn1([](xm::Module& m) { m.speed = 23; }), "FAIL 1 intro pictures: intro text offset falls to -"},
+        // A build of 120 rows: position 9 comes after fanCounter 2100, the picture never shows.
+        {"long build before the fan's picture", vorn1([](xm::Module& m) {
+             xm::Pattern& p = m.patterns[size_t(m.orders[8])];
+             p.rows = 120;
+             p.cells.resize(size_t(120 * p.channels));
+         }),
+         "FAIL 5 fan scene: position 9 comes too late"},
+        // Every strip row of the greetings lasts 10 ticks (their beats keep their 42): the
+        // strip never moves on and the first name holds both orders.
+        {"greetings that never move on", spoilt(2, [](xm::Module& m) {
+             for (int o : {6, 7}) {
+                 xm::Pattern& p = m.patterns[size_t(m.orders[size_t(o)])];
+                 for (int r = 0; r < p.rows; ++r)
+                     for (int ch = 0; ch < p.channels; ++ch) {
+                         xm::Cell& cell = p.at(r, ch);
+                         if (cell.effect == 0xF && cell.param < 0x20 && r % 4 != 0) cell.param = r % 4 == 2 ? 10 : 11;
+                     }
+             }
+         }),
+         "FAIL 8 incubator: the greetings do not share the screen fairly"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -699,6 +725,116 @@ TEST_F(DataSet, EveryTextureOfEveryScriptHasItsCardFileOfTheSamePicture) {
     size_t cards = 0;
     for (const auto& e : fs::directory_iterator("3df")) cards += e.path().extension() == ".3df";
     EXPECT_EQ(cards, owner.size());
+}
+
+}  // namespace
+
+namespace {
+
+// The sequence from the eye's end to the sphere's, played in-process on the
+// data set. The loads of step 10 (sphere, tunnel, access, mixed picture) run
+// while module 2 plays and the serial picture stays on screen; here the clock
+// can be made to run on through them, as it does on a machine that loads
+// slowly. What each run showed is kept.
+struct SlowLoads {
+    // After the loads, the clock runs on until this holds (position, row).
+    static std::function<bool(int, int)> loadsEndWhen;
+    struct Run {
+        long frames = -1;
+        int fromPosition = -1, toPosition = -1, toRow = -1;
+    };
+    static std::map<std::string, Run> runs;
+    static bool module2;
+    static bool sphereToTheEnd;   // otherwise Escape ends the sphere at once
+
+    // Clock steps with no frame drawn, then the status they reached.
+    static void runClock(const std::function<bool(int, int)>& until) {
+        pyx_pollMusic();
+        for (int guard = 0; guard < 70 * 300 && !until(E.musicPosition, E.musicRow); ++guard) {
+            pyx_framePresented(nullptr, 0, 0);
+            pyx_pollMusic();
+        }
+    }
+
+    static void take(const DemoStep& step) {
+        const std::string name = step.name;
+        const bool module = step.kind == DemoStep::Module && name == "vorn-2.xm";
+        const bool mine = name == "initSerial" || module || name == "runSerialFadeIn" ||
+                          name == "initSphere" || name == "initTunnel" || name == "initAcces" || name == "initMixi" ||
+                          name == "runSerial" || name == "runSphere" || name == "freeAcces" || name == "freeMixi" ||
+                          (name == "pyx_stopModule" && module2);
+        if (module) module2 = true;
+        if (name == "runOeil")   // the parts before the serial picture: only their music
+            runClock([](int position, int row) { return position > 10 || (position == 10 && row >= 9); });
+        if (!mine) return;
+        if (name == "pyx_stopModule") module2 = false;
+        if (step.kind != DemoStep::Run) {
+            pyx_takeDemoStep(step);
+            if (name == "initMixi") runClock(loadsEndWhen);
+            return;
+        }
+        Run r;
+        pyx_pollMusic();
+        r.fromPosition = E.musicPosition;
+        // The sphere draws every fifth step of the clock, which keeps the test
+        // short; its loop still ends on the position.
+        const bool sphere = name == "runSphere";
+        if (sphere && sphereToTheEnd) pyx_setVirtualTicksPerFrame(5);
+        if (sphere && !sphereToTheEnd) keyState[KEY_ESC] = 1;
+        const long before = E.tickCount;   // the clock steps while frames are presented
+        pyx_takeDemoStep(step);
+        r.frames = E.tickCount - before;
+        pyx_setVirtualTicksPerFrame(1);
+        keyState[KEY_ESC] = 0;
+        pyx_pollMusic();
+        r.toPosition = E.musicPosition;
+        r.toRow = E.musicRow;
+        runs[name] = r;
+    }
+
+    static void play(std::function<bool(int, int)> loadsEnd, bool wholeSphere) {
+        testsupport::resetHeadlessEngine(320, 240);
+        if (!polarTable) InitializeImageEffects();
+        loadsEndWhen = std::move(loadsEnd);
+        sphereToTheEnd = wholeSphere;
+        runs.clear();
+        module2 = false;
+        pyx_setDemoStepTaker(take);
+        pyx_runDemo();
+        pyx_setDemoStepTaker(nullptr);
+        testsupport::releaseHeadlessEngine();
+        pyx_setFatalThrows(true);
+    }
+};
+std::function<bool(int, int)> SlowLoads::loadsEndWhen;
+std::map<std::string, SlowLoads::Run> SlowLoads::runs;
+bool SlowLoads::module2 = false;
+bool SlowLoads::sphereToTheEnd = false;
+
+TEST_F(DataSet, LoadsSlowerThanTheSerialPictureLeaveTheSphereItsPositions) {
+    // Loads that take 2 s, four times what they take here natively: the
+    // serial picture holds on until position 14 and the sphere starts there.
+    int loadEnd = 0;
+    SlowLoads::play([&loadEnd](int, int) { return ++loadEnd > 140; }, false);
+    auto serial = SlowLoads::runs["runSerial"];
+    EXPECT_GT(serial.frames, 70) << "the serial picture holds at least a second after 2 s of loads";
+    EXPECT_EQ(serial.toPosition, 14);
+    EXPECT_LE(serial.toRow, 1);
+    EXPECT_EQ(SlowLoads::runs["runSphere"].fromPosition, 14);
+
+    // Loads that end 2 s into position 14: the second serial run shows
+    // nothing, and the sphere follows at once and plays to position 18.
+    int past = 0;
+    SlowLoads::play([&past](int position, int) { return position >= 14 && ++past > 140; }, true);
+    serial = SlowLoads::runs["runSerial"];
+    EXPECT_EQ(serial.frames, 0);
+    EXPECT_GT(SlowLoads::runs["runSerialFadeIn"].frames, 0);
+    EXPECT_LT(SlowLoads::runs["runSerialFadeIn"].toPosition, 14) << "the picture came from black before the loads";
+    const auto sphere = SlowLoads::runs["runSphere"];
+    EXPECT_EQ(sphere.fromPosition, 14);
+    EXPECT_EQ(sphere.toPosition, 18);
+    // Positions 14 to 17 last 28.8 s (2016 steps); the loads took the first 141.
+    EXPECT_NEAR(double(sphere.frames), 2016.0 - 141.0, 6.0) << "the sphere loses only what the loads overran";
 }
 
 }  // namespace

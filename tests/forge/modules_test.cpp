@@ -2,12 +2,14 @@
 // come at the times the show is timed on, and the levels leave room for the
 // engine's fourfold amplification.
 #include "formats/xm_writer.h"
-#include "tools/forge/compose.h"
-#include "tools/forge/modplay.h"
-#include "tools/forge/music.h"
+#include "tools/forge/music/compose.h"
+#include "tools/forge/music/mix.h"
+#include "tools/forge/music/modplay.h"
+#include "tools/forge/music/music.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <map>
 #include <libopenmpt/libopenmpt.hpp>
 
 namespace {
@@ -40,8 +42,8 @@ TEST(ShowModules, OrderListsAndRowsTheTimelineNeeds) {
     // (module, order, fewest rows, most rows)
     struct Rows { int module, order, least, most; };
     const Rows rows[] = {
-        {1, 0, 160, 160}, {1, 1, 33, 256}, {1, 2, 33, 256}, {1, 3, 49, 256}, {1, 4, 49, 256},
-        {1, 5, 61, 256}, {1, 6, 61, 256}, {1, 7, 48, 48}, {1, 9, 71, 256},
+        {1, 0, 159, 159}, {1, 1, 33, 256}, {1, 2, 33, 256}, {1, 3, 49, 256}, {1, 4, 49, 256},
+        {1, 5, 61, 256}, {1, 6, 61, 256}, {1, 7, 48, 48}, {1, 9, 52, 256},
         {2, 0, 43, 256}, {2, 14, 47, 256}, {2, 17, 47, 256}, {2, 30, 8, 256}, {2, 33, 8, 256},
         {3, 6, 22, 256},
         {4, 0, 63, 256}, {4, 1, 55, 56}, {4, 5, 30, 256}, {4, 7, 96, 97},
@@ -57,13 +59,13 @@ TEST(ShowModules, OrderListsAndRowsTheTimelineNeeds) {
 TEST(ShowModules, PositionsComeWhenTheShowExpectsThem) {
     struct When { int module, order, row; double seconds; };
     const When table[] = {
-        {1, 0, 13, 5.2}, {1, 0, 101, 40.4}, {1, 0, 120, 48.0}, {1, 0, 141, 56.4}, {1, 1, 0, 64.0},
-        {1, 5, 0, 115.2}, {1, 7, 0, 140.8}, {1, 9, 0, 156.8}, {1, 9, 70, 170.8},
-        {2, 1, 0, 9.6}, {2, 2, 0, 24.0}, {2, 10, 0, 91.2}, {2, 14, 0, 110.4}, {2, 22, 0, 158.4},
-        {2, 26, 0, 177.6}, {2, 34, 0, 216.0}, {2, 35, 0, 232.8},
+        {1, 0, 13, 5.2}, {1, 0, 101, 40.37}, {1, 0, 120, 47.33}, {1, 0, 141, 52.23}, {1, 1, 0, 56.43},
+        {1, 5, 0, 107.63}, {1, 7, 0, 133.23}, {1, 9, 0, 153.23}, {1, 9, 51, 163.43},
+        {2, 0, 9, 3.6}, {2, 0, 42, 6.08}, {2, 1, 0, 9.38}, {2, 2, 0, 23.78}, {2, 10, 0, 90.98}, {2, 14, 0, 97.58},
+        {2, 22, 0, 145.58}, {2, 26, 0, 164.78}, {2, 34, 0, 203.18}, {2, 35, 0, 209.18},
         {3, 6, 0, 46.08}, {3, 6, 6, 46.8},
-        {4, 0, 42, 6.3}, {4, 0, 46, 11.3}, {4, 1, 0, 16.4}, {4, 1, 27, 20.45}, {4, 2, 0, 24.8},
-        {4, 7, 65, 72.95}, {4, 8, 0, 77.6},
+        {4, 0, 42, 4.6}, {4, 0, 46, 9.6}, {4, 1, 0, 14.7}, {4, 1, 27, 18.75}, {4, 2, 0, 23.1},
+        {4, 7, 65, 71.25}, {4, 8, 0, 75.9},
     };
     for (const When& w : table) {
         const std::string& bytes = built(w.module).bytes;
@@ -74,7 +76,55 @@ TEST(ShowModules, PositionsComeWhenTheShowExpectsThem) {
     // The end scroller's loop: order 8 row 0 restores the tempo, so every pass lasts 38.4 s.
     const std::string& four = built(4).bytes;
     openmpt::module mod(four.data(), four.size());
-    EXPECT_NEAR(mod.get_duration_seconds(), 116.0, 0.05);
+    EXPECT_NEAR(mod.get_duration_seconds(), 114.3, 0.05);
+}
+
+// Ticks of 70 Hz that each (order, row) of a module plays for, from its start.
+std::map<std::pair<int, int>, int> ticksPerRow(const std::string& bytes, int seconds) {
+    std::map<std::pair<int, int>, int> n;
+    for (const forge::TickStatus& s : forge::simulateTicks(bytes, 70 * seconds)) ++n[{s.order, s.row}];
+    return n;
+}
+
+TEST(ShowModules, TheScenePartsKeepTheirLengths) {
+    // The 3D parts' positions are paced by their scenes: each of these orders
+    // lasts as many ticks as the scenes were made for (to a tick, as the
+    // order's start falls between two ticks).
+    struct Length { int module, first, last; double seconds; };
+    const Length lengths[] = {
+        {2, 2, 3, 9.6}, {2, 4, 7, 7.2}, {2, 8, 9, 9.6}, {2, 14, 17, 7.2}, {2, 18, 33, 4.8},
+        {3, 0, 5, 7.68},
+        {4, 2, 4, 7.2}, {4, 5, 5, 9.6}, {4, 6, 6, 7.2}, {4, 7, 7, 14.4},
+    };
+    std::map<int, std::map<int, int>> perOrder;
+    for (int n : {2, 3, 4})
+        for (const auto& [at, ticks] : ticksPerRow(built(n).bytes, 240)) perOrder[n][at.first] += ticks;
+    for (const Length& l : lengths)
+        for (int o = l.first; o <= l.last; ++o)
+            EXPECT_NEAR(perOrder[l.module][o], l.seconds * 70, 1.0) << "module " << l.module << " order " << o;
+}
+
+TEST(ShowModules, GreetingsRowsMoveTheStripOnOnceATurn) {
+    // Orders 6 and 7 of module 2: each beat of four rows lasts 42 ticks
+    // (0.6 s), and the row with row mod 4 = 2, on every frame of which the
+    // greetings strip moves on, lasts 10 or 11: a strip a turn or none. Nine
+    // turns pass over the two orders, so each of the ten names shows once.
+    const xm::Module& m = built(2).module;
+    const auto ticks = ticksPerRow(built(2).bytes, 120);
+    int turns = 0;
+    for (int o : {6, 7}) {
+        const int rows = m.patterns[m.orders[size_t(o)]].rows;
+        ASSERT_EQ(rows % 4, 0);
+        for (int r = 0; r < rows; r += 4) {
+            int beat = 0;
+            for (int k = 0; k < 4; ++k) beat += ticks.at({o, r + k});
+            EXPECT_EQ(beat, 42) << "order " << o << " row " << r;
+            const int strip = ticks.at({o, r + 2});
+            EXPECT_TRUE(strip == 10 || strip == 11) << "order " << o << " row " << r + 2 << ": " << strip << " ticks";
+            turns += strip == 11;
+        }
+    }
+    EXPECT_EQ(turns, 9);
 }
 
 TEST(ShowModules, LevelsStayUnderFullScaleWithLoudAndQuietStretches) {
@@ -93,8 +143,24 @@ TEST(ShowModules, LevelsStayUnderFullScaleWithLoudAndQuietStretches) {
             quiet = lv.rmsPerSecond[s] < 0.016f ? quiet + 1 : 0;
             longestQuiet = std::max(longestQuiet, quiet);
         }
-        EXPECT_LE(longestQuiet, n == 1 ? 16 : 2);   // module 1's coda is silent from 168 s on
+        EXPECT_LE(longestQuiet, n == 1 ? 16 : 2);   // module 1's coda dies away in the black
     }
+}
+
+TEST(ShowModules, TheMixMeetsItsTargets) {
+    // At the show's gain: peaks under -1 dBFS, at most half the energy below
+    // 150 Hz, at least 4 % from 2.5 to 8 kHz, left and right apart (correlation
+    // at most 0.9), 8 s levels at least 6 dB apart and never within 1 dB for a
+    // minute, and the four modules within 1.5 dB of each other.
+    double lo = 0, hi = -200;
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        const forge::MixFigures f = forge::mixFigures(forge::renderPcm(built(n).bytes, 4.0f));
+        for (const std::string& why : forge::mixFaults(f)) ADD_FAILURE() << why;
+        lo = n == 1 ? f.rmsDb : std::min(lo, f.rmsDb);
+        hi = std::max(hi, f.rmsDb);
+    }
+    EXPECT_LE(hi - lo, forge::MixTargets{}.levelSpreadDb);
 }
 
 TEST(ShowModules, LeadsAreSmoothNotBuzzy) {

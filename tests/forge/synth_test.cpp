@@ -2,9 +2,9 @@
 // key zone and loop seamlessly, plucked strings are in tune, and the song kit's
 // moving hats and echoes land where a listener expects them.
 #include "formats/xm_writer.h"
-#include "tools/forge/compose.h"
-#include "tools/forge/synth/dsp.h"
-#include "tools/forge/synth/synth.h"
+#include "tools/forge/music/compose.h"
+#include "tools/forge/music/synth/dsp.h"
+#include "tools/forge/music/synth/synth.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +156,60 @@ TEST(SongKit, LeadEchoesRepeatQuieterOnBothSides) {
     EXPECT_GT(second.param, 0x80);
     // The key off reaches the echoes too.
     EXPECT_EQ(p.at(15, forge::C_LEAD).note, xm::kNoteOff);
+}
+
+TEST(Synth, AWidePadsSidesSoundAlikeButDoNotMoveTogether) {
+    forge::ToneSpec t;
+    t.voices = {0, -1, 1, -2, 2};
+    t.voiceGains = {1, 0.8, 0.8, 0.5, 0.5};
+    t.loopFrames = 8192;
+    t.zoneTops = {96};
+    const forge::PadPair pad = forge::widePad("pad", t, t.zoneTops, {}, 300, 90);
+    EXPECT_EQ(pad.left.samples[0].panning, 128 - 90);
+    EXPECT_EQ(pad.right.samples[0].panning, 127 + 90);
+    const xm::Sample& l = pad.left.samples[0];
+    const xm::Sample& r = pad.right.samples[0];
+    ASSERT_EQ(l.loopLength, r.loopLength);
+    double ll = 0, rr = 0, lr = 0;
+    for (size_t i = 0; i < l.loopLength; ++i) {
+        const double a = l.data[l.loopStart + i], b = r.data[r.loopStart + i];
+        ll += a * a;
+        rr += b * b;
+        lr += a * b;
+    }
+    EXPECT_NEAR(10 * std::log10(ll / rr), 0.0, 1.5) << "both sides as loud";
+    EXPECT_LT(std::fabs(lr / std::sqrt(ll * rr)), 0.3) << "the sides' voices in other phases";
+    // The same partials on both sides: the same share above the fifth harmonic.
+    EXPECT_NEAR(shareAbove(l, 49, 5 * forge::noteHz(49)), shareAbove(r, 49, 5 * forge::noteHz(49)), 0.02);
+}
+
+TEST(SongKit, PadsSoundOnBothSidesAndArpeggiosAnswerFromTheOther) {
+    forge::Style st;
+    st.chords = {"C", "F"};
+    st.pad = true;
+    st.arp = "x...............";
+    st.arpSpread = true;
+    st.echoRows = 3;
+    forge::Song song = tinySong();
+    const xm::Pattern& p = song.section(32, st);
+    for (int bar : {0, 16})
+        for (int k = 0; k < 3; ++k) {
+            const xm::Cell& left = p.at(bar, forge::C_PAD0 + k);
+            const xm::Cell& right = p.at(bar, forge::C_PADR0 + k);
+            ASSERT_TRUE(left.note) << "bar row " << bar << " voice " << k;
+            EXPECT_EQ(left.instrument, forge::I_PAD);
+            EXPECT_EQ(right.instrument, forge::I_PAD_RIGHT);
+            EXPECT_EQ(right.note, left.note);
+            EXPECT_EQ(right.volume, left.volume);
+        }
+    const xm::Cell& arp = p.at(0, forge::C_ARP);
+    const xm::Cell& echo = p.at(3, forge::C_ARP_ECHO);
+    ASSERT_TRUE(arp.note && echo.note);
+    EXPECT_EQ(echo.note, arp.note);
+    EXPECT_LT(echo.volume, arp.volume);
+    ASSERT_EQ(arp.effect, 0x8);
+    ASSERT_EQ(echo.effect, 0x8);
+    EXPECT_EQ(int(arp.param) + int(echo.param), 255) << "the echo stands opposite the note";
 }
 
 TEST(SongKit, APaletteNeedsOneInstrumentPerRole) {

@@ -13,7 +13,7 @@
 #include "scene/scene.h"
 #include "scene/scntools.h"
 #include "tools/forge/dataset.h"
-#include "tools/forge/modplay.h"
+#include "tools/forge/music/modplay.h"
 
 #include <algorithm>
 #include <climits>
@@ -53,12 +53,131 @@ struct Reads {
     std::vector<Range> ranges;
 };
 
+// What a part showed, once it has run: its ticks in module time.
+struct Shown {
+    const std::vector<TickStatus>& ticks;
+    int start, end;
+    const PartState& st;
+    // The song position once k ticks have played (ticks[0] follows the first).
+    TickStatus after(int k) const { return k <= 0 ? TickStatus{} : ticks[size_t(std::min(k, int(ticks.size()))) - 1]; }
+    // The first tick from `from` on, before the part's end, whose status
+    // holds `p`; the end when there is none.
+    int first(int from, const std::function<bool(const TickStatus&)>& p) const {
+        for (int t = from; t < end; ++t)
+            if (p(ticks[size_t(t)])) return t;
+        return end;
+    }
+};
+
+// Prints how long a part's phases and stills last; returns the reasons the
+// layout would spoil them (empty when all is well).
+using Pacing = std::function<std::vector<std::string>(const Shown&)>;
+
 struct Part {
     const char* name;
     // True on the tick the part has ended; may set st.marker along the way.
     std::function<bool(const TickStatus&, int tick, PartState& st)> ended;
     std::shared_ptr<Reads> reads = nullptr;
+    Pacing pacing = nullptr;
 };
+
+double sec(int ticks) { return ticks / 70.0; }
+
+// A fade of period p takes up to 32 p ticks.
+constexpr int kFade4 = 128, kFade5 = 160, kFade8 = 256;
+
+// Logo cross-fade: the first logo from white until row 120, the makers' logo
+// from black until row 141, then the 44-frame cross-fade into the title,
+// which holds while the song stays in position 0.
+std::vector<std::string> logoPacing(const Shown& s) {
+    const int t120 = s.first(s.start, [](const TickStatus& x) { return x.row >= 120; });
+    const int t141 = s.first(t120, [](const TickStatus& x) { return x.row >= 141; });
+    const int first = t120 - s.start, makers = t141 - t120, title = s.end - t141;
+    std::printf("       first logo %.2f s (still %.2f s after its fade), makers' logo %.2f s (still %.2f s), title %.2f s "
+                "(still %.2f s after the cross-fade)\n",
+                sec(first), sec(first - kFade4), sec(makers), sec(makers - kFade4), sec(title), sec(title - 44));
+    std::vector<std::string> bad;
+    if (first <= kFade4) bad.push_back("the first logo's fade from white never finishes before row 120");
+    if (makers <= kFade4) bad.push_back("the makers' logo's fade from black never finishes before row 141");
+    if (title < 44) bad.push_back("position 0 ends before the 44 frames of the cross-fade into the title");
+    return bad;
+}
+
+// Fan scene: the picture comes from white at position 9 and fades to black at
+// fanCounter 1760 (counted from the end of position 7 row 0); black until 2100.
+std::vector<std::string> fanPacing(const Shown& s) {
+    const int t9 = s.first(s.start, [](const TickStatus& x) { return x.order >= 9; });
+    const int counter = s.st.marker >= 0 ? t9 - s.st.marker : 0;
+    const int picture = 1760 - counter;
+    std::printf("       scene until fanCounter %d, picture %.2f s (still %.2f s after its fade from white), then %.2f s of fade "
+                "to black and black\n",
+                counter, sec(picture), sec(picture - kFade4), sec(2100 - 1760));
+    std::vector<std::string> bad;
+    if (t9 >= s.end || picture <= kFade4) bad.push_back("position 9 comes too late for the picture's fade from white to finish");
+    if (s.first(s.start, [](const TickStatus& x) { return x.order >= 11; }) < s.end)
+        bad.push_back("position 11 cuts the picture short");
+    return bad;
+}
+
+// Rippled plane: the title picture flickers while position 0 is below row 9.
+std::vector<std::string> lapinPacing(const Shown& s) {
+    const int t = s.first(s.start, [](const TickStatus& x) { return x.order >= 1 || x.row >= 9; });
+    std::printf("       title picture %.2f s (its fade from black takes %.2f s of it)\n", sec(t - s.start), sec(kFade4));
+    if (t - s.start <= kFade4) return {"row 9 comes before the title's fade from black has finished"};
+    return {};
+}
+
+// Incubator: from position 6 a greetings strip shows on rows with row mod 4 of
+// 0 or 3, and greetIndex moves on by one on every frame of rows with row mod 4
+// of 2. At one frame a tick, how long each of the ten strips is shown.
+std::vector<std::string> greetingsPacing(const Shown& s) {
+    int index = 0;
+    std::vector<int> shown(10, 0);
+    std::vector<int> order;
+    for (int t = s.start; t < s.end; ++t) {
+        const TickStatus x = s.after(t);
+        if (x.order < 6) continue;
+        if (x.row % 4 == 0 || x.row % 4 == 3) {
+            ++shown[size_t(index)];
+            if (order.empty() || order.back() != index) order.push_back(index);
+        }
+        if (x.row % 4 == 2) index = (index + 1) % 10;
+    }
+    const auto [lo, hi] = std::minmax_element(shown.begin(), shown.end());
+    std::printf("       greetings: %zu turns over the ten names; each shown %.2f to %.2f s in all\n", order.size(), sec(*lo),
+                sec(*hi));
+    if (*lo * 2 < *hi) return {"the greetings do not share the screen fairly: a name is shown less than half as long as another"};
+    return {};
+}
+
+// Serial picture: from black, then still while the loads run until position 14.
+std::vector<std::string> serialPacing(const Shown& s) {
+    std::printf("       picture still %.2f s after its fade from black: the time the loads have before position 14\n",
+                sec(s.end - s.start - kFade4));
+    if (s.end - s.start <= kFade4) return {"position 14 comes before the picture's fade from black has finished"};
+    return {};
+}
+
+// Mixed picture: from white, still until position 35.
+std::vector<std::string> mixiPacing(const Shown& s) {
+    std::printf("       picture still %.2f s after its fade from white\n", sec(s.end - s.start - kFade5));
+    if (s.end - s.start <= kFade5) return {"position 35 comes before the picture's fade from white has finished"};
+    return {};
+}
+
+// Intro part 4: the first picture from black until row 42, a 254-tick
+// cross-fade that must end before row 46, the second picture alone until then.
+std::vector<std::string> introPart4Pacing(const Shown& s) {
+    const int t42 = s.first(s.start, [](const TickStatus& x) { return x.row >= 42; });
+    const int t46 = s.first(t42, [](const TickStatus& x) { return x.row >= 46; });
+    std::printf("       first picture %.2f s (still %.2f s after its fade from black), cross-fade %.2f s, second picture "
+                "alone %.2f s\n",
+                sec(t42 - s.start), sec(t42 - s.start - kFade8), sec(254), sec(t46 - t42 - 254));
+    std::vector<std::string> bad;
+    if (t42 - s.start < kFade8) bad.push_back("row 42 comes before the first picture's fade from black has finished");
+    if (t46 - t42 <= 254) bad.push_back("row 46 cuts the cross-fade into the second picture short");
+    return bad;
+}
 
 // A fade of period p lasts up to 32 p ticks.
 bool afterFade(int tick, int& marker, bool startNow, int period) {
@@ -199,24 +318,25 @@ int checkTimeline(const std::string& dir) {
         {
             {"intro pictures", [](const TickStatus&, int t, PartState& st) { return t - st.start >= 1705; }, intro},
             {"particle rings", [](const TickStatus& s, int t, PartState& st) { return afterFade(t, st.marker, s.row > 100, 4); }},
-            {"logo cross-fade", [](const TickStatus& s, int, PartState&) { return s.order != 0; }},
+            {"logo cross-fade", [](const TickStatus& s, int, PartState&) { return s.order != 0; }, nullptr, logoPacing},
             {"credits", order(5)},
             {"fan scene", [](const TickStatus& s, int t, PartState& st) {
                  if (st.marker < 0 && s.order == 7 && s.row == 1) st.marker = t;   // fanCounter counts from the end of row 0
                  return st.marker >= 0 && t - st.marker >= 2100;
-             }},
+             }, nullptr, fanPacing},
         },
         {
-            {"rippled plane", order(2)}, {"displacement heads", order(4)}, {"incubator", order(8)},
+            {"rippled plane", order(2), nullptr, lapinPacing}, {"displacement heads", order(4)},
+            {"incubator", order(8), nullptr, greetingsPacing},
             {"eye", [](const TickStatus& s, int t, PartState& st) { return afterFade(t, st.marker, s.order >= 10, 3); }},
-            {"serial picture", order(14)}, {"sphere", order(18), sphere}, {"tunnel", order(26), tunnel}, {"access", order(34)},
-            {"mixed picture", order(35)},
+            {"serial picture", order(14), nullptr, serialPacing}, {"sphere", order(18), sphere}, {"tunnel", order(26), tunnel},
+            {"access", order(34)}, {"mixed picture", order(35), nullptr, mixiPacing},
         },
         {
             {"final", [](const TickStatus& s, int t, PartState& st) { return afterFade(t, st.marker, s.order == 6 && s.row > 5, 4); }},
         },
         {
-            {"intro part 4", order(2)}, {"new scene", order(8)},
+            {"intro part 4", order(2), nullptr, introPart4Pacing}, {"new scene", order(8)},
             {"end scroller (one text pass)", [](const TickStatus&, int t, PartState& st) { return t - st.start >= 3452; }, endScroll},
         },
     };
@@ -248,6 +368,11 @@ int checkTimeline(const std::string& dir) {
                 std::printf("FAIL %d %s: gets no frame, its end condition already holds on its first tick (position %d row %d)\n",
                             number, p.name, s.order, s.row);
                 failed = true;
+            } else if (p.pacing) {
+                for (const std::string& why : p.pacing(Shown{ticks, st.start, tick, st})) {
+                    std::printf("FAIL %d %s: %s\n", number, p.name, why.c_str());
+                    failed = true;
+                }
             }
             for (const Range& r : p.reads ? p.reads->ranges : std::vector<Range>{}) {
                 if (!r.seen()) continue;

@@ -6,8 +6,9 @@
 #include "tools/forge/check.h"
 #include "tools/forge/dataset.h"
 #include "tools/forge/kit/shoot.h"
-#include "tools/forge/modplay.h"
-#include "tools/forge/music.h"
+#include "tools/forge/music/mix.h"
+#include "tools/forge/music/modplay.h"
+#include "tools/forge/music/music.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +32,11 @@ int usage() {
     std::fprintf(stderr,
                  "usage: pyx-forge DIR           write the whole data set into DIR\n"
                  "       pyx-forge --preview PNGDIR DIR   the same, and every picture as PNG in PNGDIR\n"
+                 "       pyx-forge --modules DIR   write only the four modules into DIR\n"
                  "       pyx-forge --check DIR   simulate the show's timeline against DIR's modules\n"
                  "       pyx-forge --wav MODULE OUT.wav [GAIN [CHANNEL...]]   render one pass of a module\n"
-                 "       pyx-forge --levels MODULE [CHANNEL...]   its levels at the show's gain, 8 s at a time\n"
+                 "       pyx-forge --levels DIR   the mix figures of DIR's four modules at the show's gain\n"
+                 "       pyx-forge --levels MODULE [CHANNEL...]   one module's figures and its level 8 s at a time\n"
                  "       pyx-forge --shoot DIR PNGDIR [SCENE]   contact sheets and render times of DIR's 3D scenes\n");
     return 2;
 }
@@ -51,18 +54,38 @@ int forgeMain(int argc, char** argv) {
             return 0;
         }
         if (argc >= 3 && std::string(argv[1]) == "--levels") {
+            if (argc == 3 && fs::is_directory(argv[2])) return printLevels(argv[2]);
             std::vector<int> solo;
             for (int a = 3; a < argc; ++a) solo.push_back(std::stoi(argv[a]));
-            const Levels lv = renderModule(slurp(argv[2]), "", 4.0f, solo);
-            const Contrast c = contrast(lv);
-            std::printf("%.2f s at the show's gain: peak %.2f dBFS, RMS %.2f dBFS, above 12 kHz %.1f dB of the energy\n",
-                        lv.seconds, toDb(lv.peak), toDb(lv.rms), 10.0 * std::log10(std::max(lv.highShare, 1e-12f)));
-            std::printf("loudest 8 s %.2f dBFS from %d s, quietest %.2f dBFS from %d s: %.2f dB apart\n",
-                        c.loudDb, c.loudAt, c.quietDb, c.quietAt, c.loudDb - c.quietDb);
-            for (size_t s = 0; s < lv.rms8.size(); s += 8) std::printf("  %4zu s  %7.2f dBFS\n", s, toDb(lv.rms8[s]));
+            const std::vector<float> pcm = renderPcm(slurp(argv[2]), 4.0f, solo);
+            const Levels lv = levelsOf(pcm);
+            const MixFigures f = mixFigures(pcm);
+            std::printf("%.2f s at the show's gain: peak %.2f dBFS at %.2f s, RMS %.2f dBFS, above 12 kHz %.1f dB of the energy\n",
+                        lv.seconds, f.peakDb, lv.peakAt, f.rmsDb, 10.0 * std::log10(std::max(lv.highShare, 1e-12f)));
+            std::printf("below 150 Hz %.1f %%, 2.5 to 8 kHz %.1f %%, left/right correlation %.3f\n", 100 * f.lowShare,
+                        100 * f.presenceShare, f.correlation);
+            std::printf("loudest 8 s %.2f dBFS from %d s, quietest from %d s: %.2f dB apart; within 1 dB for %.0f s from %d s\n",
+                        toDb(lv.rms8.empty() ? 0.0f : *std::max_element(lv.rms8.begin(), lv.rms8.end())), f.loudAt, f.quietAt,
+                        f.rangeDb, f.flatSeconds, f.flatAt);
+            std::printf("  from     8 s level   <150 Hz  -500 Hz  -2.5 kHz  -8 kHz  above\n");
+            const std::vector<BandShares> bands = bandsOverTime(pcm, 8.0);
+            for (size_t k = 0; k < bands.size(); ++k) {
+                const size_t s = size_t(bands[k].from + 0.5);
+                std::printf("  %4zu s  %7.2f dBFS", s, s < lv.rms8.size() ? toDb(lv.rms8[s]) : -200.0);
+                for (double share : bands[k].share) std::printf("  %6.1f %%", 100 * share);
+                std::printf("\n");
+            }
             return 0;
         }
         if (argc == 3 && std::string(argv[1]) == "--check") return checkTimeline(argv[2]);
+        if (argc == 3 && std::string(argv[1]) == "--modules") {
+            Output out;
+            out.root = argv[2];
+            fs::create_directories(out.root);
+            writeModules(out);
+            std::printf("pyx-forge: %zu files written to %s\n", out.written.size(), out.root.c_str());
+            return 0;
+        }
         if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--shoot") return kit::shootScenes(argv[2], argv[3], argc == 5 ? argv[4] : "");
         std::string preview;
         int a = 1;

@@ -1,7 +1,7 @@
 // modplay.cpp: libopenmpt playback for the forge's own checks.
-#include "tools/forge/modplay.h"
+#include "tools/forge/music/modplay.h"
 
-#include "tools/forge/synth/dsp.h"
+#include "tools/forge/music/synth/dsp.h"
 
 #include <libopenmpt/libopenmpt.hpp>
 #include <libopenmpt/libopenmpt_ext.hpp>
@@ -21,7 +21,7 @@ void put32(std::ofstream& f, uint32_t v) { put16(f, v & 0xFFFF); put16(f, v >> 1
 
 }  // namespace
 
-Levels renderModule(const std::string& bytes, const std::string& wavPath, float gain, const std::vector<int>& solo) {
+std::vector<float> renderPcm(const std::string& bytes, float gain, const std::vector<int>& solo) {
     std::unique_ptr<openmpt::module_ext> mod;
     try {
         mod = std::make_unique<openmpt::module_ext>(bytes.data(), bytes.size());
@@ -43,13 +43,26 @@ Levels renderModule(const std::string& bytes, const std::string& wavPath, float 
         pcm.insert(pcm.end(), buf.begin(), buf.begin() + std::ptrdiff_t(2 * n));
     }
     for (float& v : pcm) v *= gain;
+    return pcm;
+}
+
+Levels renderModule(const std::string& bytes, const std::string& wavPath, float gain, const std::vector<int>& solo) {
+    return levelsOf(renderPcm(bytes, gain, solo), wavPath);
+}
+
+Levels levelsOf(const std::vector<float>& pcm, const std::string& wavPath) {
+    const int rate = 44100;
     Levels lv;
     lv.seconds = double(pcm.size() / 2) / rate;
     double sum = 0, secSum = 0;
     size_t secCount = 0;
     std::vector<double> perSecond;
-    for (float v : pcm) {
-        lv.peak = std::max(lv.peak, std::fabs(v));
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        const float v = pcm[i];
+        if (std::fabs(v) > lv.peak) {
+            lv.peak = std::fabs(v);
+            lv.peakAt = double(i / 2) / rate;
+        }
         sum += double(v) * v;
         secSum += double(v) * v;
         if (++secCount == size_t(2 * rate)) {

@@ -1,5 +1,5 @@
 // dsp.cpp: filters and sample conversion for the synthesiser.
-#include "tools/forge/synth/dsp.h"
+#include "tools/forge/music/synth/dsp.h"
 
 #include <algorithm>
 

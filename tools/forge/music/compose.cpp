@@ -1,8 +1,8 @@
 // compose.cpp: turns section descriptions into pattern cells.
-#include "tools/forge/compose.h"
+#include "tools/forge/music/compose.h"
 
-#include "tools/forge/modplay.h"
-#include "tools/forge/synth/dsp.h"
+#include "tools/forge/music/modplay.h"
+#include "tools/forge/music/synth/dsp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,12 +78,13 @@ void Song::control(int order, int row, uint8_t effect, uint8_t param, int channe
     c.param = param;
 }
 
-int Song::levelTo(double peakDbfs) {
+int Song::levelTo(double rmsDbfs, double peakDbfs) {
     control(0, 0, 0x10, 64, C_PAD2);
     control(module.restartPosition, 0, 0x10, 64, C_PAD2);
-    const double peak = renderModule(xm::writeXm(module), "", 4.0f).peak;
-    const double target = std::pow(10.0, peakDbfs / 20.0);
-    const int volume = std::clamp(int(64.0 * target / std::max(peak, 1e-9)), 1, 64);
+    const Levels lv = renderModule(xm::writeXm(module), "", 4.0f);
+    const double byRms = std::pow(10.0, rmsDbfs / 20.0) / std::max(double(lv.rms), 1e-9);
+    const double byPeak = std::pow(10.0, peakDbfs / 20.0) / std::max(double(lv.peak), 1e-9);
+    const int volume = std::clamp(int(64.0 * std::min(byRms, byPeak)), 1, 64);
     control(0, 0, 0x10, uint8_t(volume), C_PAD2);
     control(module.restartPosition, 0, 0x10, uint8_t(volume), C_PAD2);
     return volume;
@@ -142,7 +143,7 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                 if (s[size_t(i)] == 'x' || s[size_t(i)] == 'o' || s[size_t(i)] == 'g')
                     note(r0 + i, ch, 49, ins, hitLevel(s[size_t(i)], full, i, ch));
         };
-        drum(st.kick, st.kickFill, C_KICK, I_KICK, 60);
+        drum(st.kick, st.kickFill, C_KICK, I_KICK, 60 * st.kickVolume);
         drum(st.snare, st.snareFill, C_SNARE, I_SNARE, 56);
 
         // Hats. With motion, each bar varies its pattern: ghost notes come and go,
@@ -166,16 +167,29 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                 }
                 if (b % 2 == 1 && rpb >= 8) s[size_t(rpb - 2)] = 'O';
             }
-            const float breathe = st.hatMotion ? 0.85f + 0.15f * float(std::sin(kTwoPi * b / 8.0)) : 1.0f;
+            const float breathe = (st.hatMotion ? 0.85f + 0.15f * float(std::sin(kTwoPi * b / 8.0)) : 1.0f) * st.hatVolume;
             for (int i = 0; i < rpb; ++i) {
                 const char c = s[size_t(i)];
                 if (c == '.') continue;
                 const bool open = c == 'O';
-                note(r0 + i, C_HAT, 49, open ? I_OHAT : I_CHAT, hitLevel(open ? 'o' : c, open ? 40.0f : 38.0f, i, 5) * breathe);
+                note(r0 + i, C_HAT, 49, open ? I_OHAT : I_CHAT, hitLevel(open ? 'o' : c, open ? 50.0f : 48.0f, i, 5) * breathe);
                 if (st.hatMotion && r0 + i < rows) {
                     xm::Cell& cell = p.at(start + r0 + i, C_HAT);
                     cell.effect = 0x8;
-                    cell.param = uint8_t(128 + int(std::lround(44.0 * std::sin(kTwoPi * (b * rpb + i) / (rpb * 4.0)))));
+                    cell.param = uint8_t(120 + int(std::lround(88.0 * std::sin(kTwoPi * (b * rpb + i) / (rpb * 4.0)))));
+                }
+            }
+        }
+
+        // The shaker of its own, on the right, its accents swaying a little.
+        if (!st.shaker.empty()) {
+            const std::string s = strip(cycled(st.shaker, b));
+            for (int i = 0; i < int(s.size()) && i < rpb; ++i) {
+                if (s[size_t(i)] != 's' && s[size_t(i)] != 'S') continue;
+                note(r0 + i, C_SHAKE, 49, I_SHAKER, hitLevel(s[size_t(i)] == 'S' ? 'x' : 'o', 56, i, 9) * st.hatVolume);
+                if (r0 + i < rows) {
+                    p.at(start + r0 + i, C_SHAKE).effect = 0x8;
+                    p.at(start + r0 + i, C_SHAKE).param = uint8_t(i % 2 ? 0xC8 : 0xA8);
                 }
             }
         }
@@ -189,11 +203,17 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                 switch (lc) {
                     case 'r': note(r0 + i, C_PERC, 49, I_RIM, hitLevel(c, 44, i, 7)); break;
                     case 'c': note(r0 + i, C_PERC, 49, I_CLAP, hitLevel(c, 50, i, 7)); break;
-                    case 's': note(r0 + i, C_PERC, 49, I_SHAKER, hitLevel(c, 34, i, 7)); break;
+                    case 's': note(r0 + i, C_PERC, 49, I_SHAKER, hitLevel(c, 48, i, 7)); break;
                     case 'l': note(r0 + i, C_PERC, 44, I_TOM, hitLevel(c, 50, i, 7)); break;
                     case 'm': note(r0 + i, C_PERC, 49, I_TOM, hitLevel(c, 48, i, 7)); break;
                     case 'h': note(r0 + i, C_PERC, 54, I_TOM, hitLevel(c, 46, i, 7)); break;
                     default: break;
+                }
+                // The toms stand across the field, low on the left, high on the right.
+                if ((lc == 'l' || lc == 'm' || lc == 'h') && r0 + i < rows) {
+                    xm::Cell& cell = p.at(start + r0 + i, C_PERC);
+                    cell.effect = 0x8;
+                    cell.param = lc == 'l' ? 0x50 : lc == 'm' ? 0x90 : 0xC8;
                 }
             }
         }
@@ -217,7 +237,7 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                     case '-': off(r0 + i, C_BASS); break;
                     default: break;
                 }
-                if (n > 0) note(r0 + i, C_BASS, n, I_BASS, float(st.bassVolume) * (i % 4 == 0 ? 1.0f : 0.88f));
+                if (n > 0) note(r0 + i, C_BASS, n, I_BASS, float(st.bassVolume) * (i % st.beatRows == 0 ? 1.0f : 0.88f));
             }
         }
 
@@ -252,12 +272,18 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                     if (cost < bestCost) { bestCost = cost; best = v; }
                 }
             }
-            for (int k = 0; k < 3; ++k) note(r0, C_PAD0 + k, best[size_t(k)], I_PAD, float(st.padVolume));
+            for (int k = 0; k < 3; ++k) {
+                note(r0, C_PAD0 + k, best[size_t(k)], I_PAD, float(st.padVolume));
+                note(r0, C_PADR0 + k, best[size_t(k)], I_PAD_RIGHT, float(st.padVolume));
+            }
             lastVoicing = best;
             padSounding = true;
         }
         if (!st.pad && bar == 0 && padSounding) {
-            for (int k = 0; k < 3; ++k) off(0, C_PAD0 + k);
+            for (int k = 0; k < 3; ++k) {
+                off(0, C_PAD0 + k);
+                off(0, C_PADR0 + k);
+            }
             padSounding = false;
         }
 
@@ -272,11 +298,20 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
             int step = 0;
             for (int i = 0; i < rpb; ++i) {
                 if (s[size_t(i) % s.size()] != 'x') continue;
-                const float accent = (i % 4 == 0) ? 1.0f : 0.8f;
-                note(r0 + i, C_ARP, updown[size_t(step) % updown.size()], st.arpInstrument, float(st.arpVolume) * accent);
-                if (st.arpSpread && r0 + i < rows) {
+                const float accent = (i % st.beatRows == 0) ? 1.0f : 0.8f;
+                const int n = updown[size_t(step) % updown.size()];
+                const uint8_t pan = st.arpSpread ? (step % 2 ? 0xD0 : 0x30) : 0x60;
+                note(r0 + i, C_ARP, n, st.arpInstrument, float(st.arpVolume) * accent);
+                if (r0 + i < rows) {
                     p.at(start + r0 + i, C_ARP).effect = 0x8;
-                    p.at(start + r0 + i, C_ARP).param = step % 2 ? 0xA8 : 0x58;
+                    p.at(start + r0 + i, C_ARP).param = pan;
+                }
+                // Its echo, from the other side.
+                const int e = r0 + i + st.echoRows;
+                if (st.arpEcho && e < rows && p.at(start + e, C_ARP_ECHO).empty()) {
+                    note(e, C_ARP_ECHO, n, st.arpInstrument, float(st.arpVolume) * accent * 0.5f);
+                    p.at(start + e, C_ARP_ECHO).effect = 0x8;
+                    p.at(start + e, C_ARP_ECHO).param = uint8_t(255 - pan);
                 }
                 ++step;
             }
@@ -296,7 +331,7 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                 if (c >= '1' && c <= '7') {
                     const int deg = c - '1';
                     const int n = st.leadOctave * 12 + 1 + tonic + scale[size_t(deg)] + 12 * octave + accidental;
-                    const float accent = (i % 4 == 0) ? 1.0f : 0.88f;
+                    const float accent = (i % st.beatRows == 0) ? 1.0f : 0.88f;
                     note(row, C_LEAD, n, st.leadInstrument, float(st.leadVolume) * accent);
                     if (st.echo) {
                         // Two repeats, one on each side, each quieter than the last.
@@ -304,12 +339,12 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
                         if (row + d < rows) {
                             note(row + d, C_ECHO, n, st.leadInstrument, float(st.leadVolume) * 0.42f);
                             p.at(start + row + d, C_ECHO).effect = 0x8;
-                            p.at(start + row + d, C_ECHO).param = 0x38;
+                            p.at(start + row + d, C_ECHO).param = 0x20;
                         }
                         if (row + 2 * d < rows) {
                             note(row + 2 * d, C_ECHO2, n, st.leadInstrument, float(st.leadVolume) * 0.2f);
                             p.at(start + row + 2 * d, C_ECHO2).effect = 0x8;
-                            p.at(start + row + 2 * d, C_ECHO2).param = 0xC8;
+                            p.at(start + row + 2 * d, C_ECHO2).param = 0xE0;
                         }
                     }
                 } else if (c == '-') {
@@ -325,8 +360,8 @@ void Song::fill(xm::Pattern& p, int start, int rows, const Style& st, int barOff
     // A fade also reaches the pad voices that are already sounding.
     if (st.fadeFrom != st.fadeTo && padSounding) {
         for (int row = 1; row < rows; row += 2)
-            for (int k = 0; k < 3; ++k) {
-                xm::Cell& c = p.at(start + row, C_PAD0 + k);
+            for (int ch : {C_PAD0, C_PAD1, C_PAD2, C_PADR0, C_PADR1, C_PADR2}) {
+                xm::Cell& c = p.at(start + row, ch);
                 if (c.empty()) c.volume = vol(level(row, float(st.padVolume)));
             }
     }

@@ -96,6 +96,8 @@ struct ToneSpec {
     std::vector<Formant> formants;            // body resonances in Hz (empty: none)
     double maxHz = 11000;                     // nothing above this at the top of a zone
     std::vector<int> zoneTops = {48, 60, 72, 96};   // highest note of each key zone
+    uint32_t phaseSeed = 97;                  // draws the phases of the voices after the first
+    double firstPhase = 0.0;                  // the first voice's phase, in loops
 };
 // A looped tone: attack section with the filter sweep, then the settled loop.
 std::vector<xm::Sample> toneSamples(const ToneSpec& t, const char* name);
@@ -109,6 +111,13 @@ std::vector<xm::Sample> pianoSamples(double index, double tine, double maxHz, st
 struct Partial { double ratio, gain, decay; };
 std::vector<xm::Sample> bellSamples(const std::vector<Partial>& partials, double seconds, double maxHz,
                                     std::vector<int> zoneTops);
+
+// A pad for both sides of the stereo field: the tone twice, the second with
+// all its voices in other phases, so the two sides sound alike but do not
+// move together; each placed `spread` from the middle (0..127).
+struct PadPair { xm::Instrument left, right; };
+PadPair widePad(const std::string& name, ToneSpec spec, const std::vector<int>& zoneTops, xm::Envelope volume,
+                uint16_t fadeout, int spread);
 
 // An instrument from zone samples (the keymap follows the zones' top notes).
 xm::Instrument zoned(const std::string& name, std::vector<xm::Sample> samples, const std::vector<int>& zoneTops);

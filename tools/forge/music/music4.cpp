@@ -1,11 +1,20 @@
-// music4.cpp: "vorn-4.xm", C major at 100 beats a minute. Order 0 opens softly,
-// holds a chord over four slowed rows (42-45, 1.25 s each) for the cross-fade and
-// gathers tension under the noise; order 1 rises to white; orders 2-7 carry the new
-// scene and fade from row 65 of order 7; orders 8-11 are the end scroller's song,
-// which loops for as long as the text rolls.
-#include "tools/forge/compose.h"
-#include "tools/forge/music.h"
-#include "tools/forge/synth/synth.h"
+// music4.cpp: "vorn-4.xm", C major.
+//
+// The layout, in module time (orders 8-11 loop until the end scroller ends):
+//   order 0, 80 rows: rows 0-41 at 137 beats a minute (speed 6, 0.11 s) open
+//     softly under the first picture's 3.66 s fade from black and a second of
+//     it still; rows 42-45 are a fermata (speed 31 at 62 beats a minute, 1.25
+//     s each) under the 3.63 s cross-fade, which ends before row 46 (9.6 s);
+//     rows 46-79, back at 100 beats a minute (0.15 s), gather tension under
+//     the noise.
+//   order 1, 56 rows (14.7 s): the third picture, rising to white from row 27.
+//   orders 2-7 (23.1 s): the new scene, 48, 48, 48, 64, 48 and 96 rows; the
+//     grey rows 0-29 of order 5 are a break; order 7 fades from row 65.
+//   orders 8-11, 64 rows (75.9 s): the end scroller's song; order 8 row 0 sets
+//     speed 6 and 100 beats a minute again for every loop (38.4 s).
+#include "tools/forge/music/compose.h"
+#include "tools/forge/music/music.h"
+#include "tools/forge/music/synth/synth.h"
 
 namespace forge {
 namespace {
@@ -16,13 +25,13 @@ namespace {
 Palette palette() {
     const std::vector<int> zones = {48, 60, 72, 96};
     Palette p(I_COUNT);
-    p[I_KICK - 1] = placed(kick("warm kick", {120, 55, 0.04, 0.18, 0.15, 1.2, 0.4, 10}), 128);
+    p[I_KICK - 1] = trimmed(placed(kick("warm kick", {120, 55, 0.04, 0.16, 0.25, 1.2, 0.4, 10}), 128), 44);
     SnareSpec light;
     light.toneHz = 230; light.toneDecay = 0.05; light.toneMix = 0.7;
     light.noiseLow = 1500; light.noiseHigh = 7500; light.noiseDecay = 0.09; light.noiseMix = 0.8; light.seed = 18;
     p[I_SNARE - 1] = placed(snare("light snare", light), 116);
     MetalSpec hat;
-    hat.highPass = 6000; hat.lowPass = 11000; hat.metal = 0.3; hat.noise = 0.8; hat.attack = 0.001; hat.decay = 0.02;
+    hat.highPass = 4500; hat.lowPass = 10500; hat.metal = 0.3; hat.noise = 0.8; hat.attack = 0.001; hat.decay = 0.02;
     hat.seed = 22;
     p[I_CHAT - 1] = placed(metal("soft hat", hat), 156);
     hat.decay = 0.14; hat.seconds = 0.45;
@@ -40,17 +49,19 @@ Palette palette() {
     bass.attackSeconds = 0.3;
     bass.zoneTops = {36, 48, 60, 96};
     p[I_BASS - 1] = trimmed(placed(zoned("finger bass", toneSamples(bass, "finger bass"), bass.zoneTops), 128,
-                           envelope({{0, 64}, {8, 52}, {40, 36}}, 2), 2500), 52);
+                           envelope({{0, 64}, {8, 52}, {40, 36}}, 2), 2500), 44);
 
     ToneSpec pad;
-    pad.wave = mixWave(triangleWave, sawWave, 0.4);
+    pad.wave = mixWave(triangleWave, sawWave, 0.7);
     pad.voices = {0, -1, 1};
     pad.voiceGains = {1, 0.8, 0.8};
     pad.loopFrames = 32768;
-    pad.cutStart = pad.cutEnd = 6;
+    pad.cutStart = pad.cutEnd = 20;
+    pad.formants = {{600, 400, 0.7}, {2800, 1000, 0.5}, {5000, 1600, 0.35}};
     pad.maxHz = 9000;
-    p[I_PAD - 1] = placed(zoned("warm pad", toneSamples(pad, "warm pad"), zones), 128,
-                          envelope({{0, 0}, {24, 54}, {60, 64}}, 2), 600);
+    const PadPair pads = widePad("warm pad", pad, zones, envelope({{0, 0}, {24, 54}, {60, 64}}, 2), 600, 92);
+    p[I_PAD - 1] = pads.left;
+    p[I_PAD_RIGHT - 1] = pads.right;
 
     ToneSpec flute;
     flute.wave = [](int h) { return h == 1 ? 1.0 : h <= 6 ? 0.35 / (double(h) * h) : 0.0; };
@@ -68,6 +79,7 @@ Palette palette() {
     p[I_BELL - 1] = placed(zoned("vibraphone", bellSamples({{1, 1, 1.5}, {4.0, 0.3, 0.5}, {10.0, 0.08, 0.15}}, 2.0, 9000,
                                                            {60, 72, 96}), {60, 72, 96}), 172);
     p[I_RISER - 1] = placed(riser("soft riser", 2.5, 400, 6000, 3, 35), 128);
+    p[I_RISER - 1].panning = envelope({{0, 12}, {100, 52}});   // it sweeps from left to right
     p[I_BOOM - 1] = placed(boom("soft boom", 50, 0.7, 0.2, 36), 128);
     p[I_RIM - 1] = placed(rim("wood", 1500, 420, 0.03, 40), 92);
     p[I_TOM - 1] = placed(tom("soft tom", 1.5, 0.22, 0.2, 46), 164);
@@ -81,7 +93,9 @@ Palette palette() {
 }  // namespace
 
 xm::Module makeVorn4() {
-    Song song("vorn-4", 6, 100, 0, false, palette());
+    // Rows 0-41 go at 137 beats a minute (0.11 s): the first picture holds
+    // about a second after its 3.66 s fade from black before the cross-fade.
+    Song song("vorn-4", 6, 137, 0, false, palette());
 
     // 0: intro part 4.
     song.module.patterns.emplace_back(80, C_COUNT);
@@ -91,7 +105,7 @@ xm::Module makeVorn4() {
         Style intro;
         intro.chords = {"Am", "F", "C"};
         intro.pad = true;
-        intro.padVolume = 30;
+        intro.padVolume = 24;
         intro.arp = "x..x..x...x..x..";
         intro.arpInstrument = I_BELL;
         intro.arpVolume = 22;
@@ -100,27 +114,28 @@ xm::Module makeVorn4() {
         intro.leadOctave = 5;
         intro.leadVolume = 30;
         intro.fadeFrom = 0.5f;
-        intro.volume = 0.65f;
+        intro.volume = 0.55f;
         song.fill(p, 0, 42, intro);
         Style hold;
         hold.rowsPerBar = 4;
         hold.chords = {"Gsus4"};
         hold.pad = true;
-        hold.padVolume = 36;
+        hold.padVolume = 30;
         hold.arp = "xxxx";
         hold.arpInstrument = I_BELL;
         hold.arpVolume = 26;
         hold.bass = {"R..."};
         hold.boom = true;
-        hold.volume = 0.65f;
+        hold.volume = 0.35f;
         song.fill(p, 42, 4, hold);                     // the fermata under the cross-fade
         Style rise;
         rise.chords = {"G", "G", "G"};
         rise.pad = true;
-        rise.padVolume = 28;
+        rise.padVolume = 22;
+        rise.shaker = {"................", "s.s.s.s.s.s.sSsS"};
         rise.hat = {"..o...o...o...o.", "o.o.o.o.o.o.o.o."};
         rise.perc = {"................", "s.s.s.s.sssssSsS"};
-        rise.fadeFrom = 0.25f;
+        rise.fadeFrom = 0.1f;
         rise.fadeTo = 0.7f;
         rise.bass = {"R.R.R.R.R.R.R.R.", "RRRRRRRRRRRRRRRR"};
         rise.kick = {"", "x...x...x...x..."};
@@ -139,7 +154,8 @@ xm::Module makeVorn4() {
     third.crash = true;
     third.boom = true;
     third.pad = true;
-    third.padVolume = 28;
+    third.padVolume = 22;
+    third.shaker = {"s.s.s.s.s.s.s.s.", "s.s.s.s.s.s.sSsS", "sSsSsSsSsSsSsSsS"};
     third.arp = "xxxxxxxxxxxxxxxx";
     third.arpVolume = 18;
     third.kick = {"x...x...x...x...", "x...x...x.x.x.x.", "xxxxxxxxxxxxxxxx"};
@@ -158,11 +174,13 @@ xm::Module makeVorn4() {
     scene.snareFill = "....x.......x.xx";
     scene.hat = {"..x...x...x...x.", "..x.o.x...x.o.x."};
     scene.hatMotion = true;
+    scene.hatVolume = 1.15f;
     scene.perc = {"...r......r.....", "...r......r..r.."};
+    scene.shaker = {"s.sss.sss.sss.ss", "s.sss.sss.sss.sS"};
     scene.arpSpread = true;
     scene.bass = {"R.Rr.R.rR.Rr.R.N", "R..R..r.R..R.rRN"};
     scene.pad = true;
-    scene.padVolume = 24;
+    scene.padVolume = 20;
     scene.arp = "x.xx.xx.x.xx.x.x";
     scene.arpVolume = 18;
     scene.melody = {"3...5.6. 5...3.1.", "2...4.5. 7...5...", "5...3.2. 3...5...", "6...........5.3.",
@@ -227,11 +245,13 @@ xm::Module makeVorn4() {
     end.hat = {"..o...o...o...o.", "..o...o...o.o.o."};
     end.perc = {"s..rs.s.s..rs.s.", "s..rs.s.s..rs.ss"};
     end.hatMotion = true;
+    end.hatVolume = 1.15f;
     end.arpSpread = true;
     end.drumVolume = 0.85f;
     end.bass = {"R...R.r.R...R.rN", "R..R..R.r.R.R.FN"};
     end.pad = true;
-    end.padVolume = 24;
+    end.padVolume = 20;
+    end.shaker = {".s.s.s.s.s.s.s.S"};
     end.arp = "x..x..x.x..x..x.";
     end.arpVolume = 18;
     end.crash = true;
@@ -258,7 +278,7 @@ xm::Module makeVorn4() {
     song.control(8, 0, 0xF, 0x06, C_CTRL);
     song.control(8, 0, 0xF, 0x64, C_KICK);
     song.module.restartPosition = 8;
-    song.levelTo(-1.5);
+    song.levelTo(-18.0, -1.5);
     return song.module;
 }
 

@@ -1,8 +1,8 @@
 // synth.cpp: drums from noise and resonances, tonal instruments from additive
 // synthesis, plucked strings and FM.
-#include "tools/forge/synth/synth.h"
+#include "tools/forge/music/synth/synth.h"
 
-#include "tools/forge/synth/dsp.h"
+#include "tools/forge/music/synth/dsp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +66,19 @@ void shrink(xm::Sample& s, double limitHz, double margin) {
     s.relativeNote = int8_t(s.relativeNote - 12 * k);
     s.loopStart /= uint32_t(f);
     s.loopLength /= uint32_t(f);
+}
+
+// One signal made into zone samples, each low-passed so that the top note of
+// its zone carries nothing above maxHz, scaled together.
+std::vector<xm::Sample> bandLimitedZones(const std::vector<float>& sig, double maxHz, const std::vector<int>& zoneTops,
+                                         const char* name, float peak) {
+    std::vector<std::vector<float>> sigs;
+    for (int top : zoneTops) {
+        std::vector<float> z = sig;
+        bandLimit(z, maxHz / zoneRaise(top));
+        sigs.push_back(std::move(z));
+    }
+    return jointSamples(sigs, name, peak);
 }
 
 // Additive zones hold nothing above their limit; filtered ones keep a tail.
@@ -237,11 +250,11 @@ std::vector<xm::Sample> toneSamples(const ToneSpec& t, const char* name) {
         const double center = noteHz((bottom + 1 + top) / 2);
         const double hzTop = noteHz(top);
         std::vector<Part> parts;
-        Noise phases(97);
+        Noise phases(t.phaseSeed);
         for (size_t v = 0; v < t.voices.size(); ++v) {
             const int oct = v < t.octaves.size() ? t.octaves[v] : 0;
             const int cycles = oct > 0 ? (nominal + t.voices[v]) * 2 : oct < 0 ? (nominal + t.voices[v]) / 2 : nominal + t.voices[v];
-            const int64_t offset = v == 0 ? 0 : int64_t((phases.next() * 0.5f + 0.5f) * float(L));
+            const int64_t offset = v == 0 ? int64_t(t.firstPhase * L) : int64_t((phases.next() * 0.5f + 0.5f) * float(L));
             const double gain = v < t.voiceGains.size() ? t.voiceGains[v] : 1.0;
             for (int h = 1;; ++h) {
                 const double ratio = double(h) * cycles / nominal;
@@ -306,13 +319,7 @@ std::vector<xm::Sample> pluckSamples(double brightness, double seconds, double m
         const double t = timeOf(i);
         sig[i] = float(dc(y[i + kCycle + 1]) * std::min(1.0, (seconds - t) / 0.05) * std::min(1.0, t / 0.001));
     }
-    std::vector<std::vector<float>> sigs;
-    for (int top : zoneTops) {
-        std::vector<float> z = sig;
-        bandLimit(z, maxHz / zoneRaise(top));
-        sigs.push_back(std::move(z));
-    }
-    std::vector<xm::Sample> out = jointSamples(sigs, "pluck", 0.9f);
+    std::vector<xm::Sample> out = bandLimitedZones(sig, maxHz, zoneTops, "pluck", 0.9f);
     for (size_t z = 0; z < out.size(); ++z) shrink(out[z], maxHz / zoneRaise(zoneTops[z]), kFilteredMargin);
     return out;
 }
@@ -333,13 +340,7 @@ std::vector<xm::Sample> pianoSamples(double index, double tine, double maxHz, st
         const double level = 0.75 + 0.25 * w;
         sig[size_t(i)] = float(body * level + bark);
     }
-    std::vector<std::vector<float>> sigs;
-    for (int top : zoneTops) {
-        std::vector<float> z = sig;
-        bandLimit(z, maxHz / zoneRaise(top));
-        sigs.push_back(std::move(z));
-    }
-    std::vector<xm::Sample> out = jointSamples(sigs, "piano", 0.85f);
+    std::vector<xm::Sample> out = bandLimitedZones(sig, maxHz, zoneTops, "piano", 0.85f);
     for (size_t z = 0; z < out.size(); ++z) {
         out[z].loop = xm::Loop::Forward;
         out[z].loopStart = uint32_t(attack);
@@ -381,6 +382,17 @@ xm::Instrument zoned(const std::string& name, std::vector<xm::Sample> samples, c
         ins.keymap[n - 1] = uint8_t(z);
     }
     return ins;
+}
+
+PadPair widePad(const std::string& name, ToneSpec spec, const std::vector<int>& zoneTops, xm::Envelope volume,
+                uint16_t fadeout, int spread) {
+    PadPair pair;
+    pair.left = placed(zoned(name, toneSamples(spec, name.c_str()), zoneTops), uint8_t(128 - spread), volume, fadeout);
+    spec.phaseSeed = spec.phaseSeed * 7919u + 13u;
+    spec.firstPhase += 0.37;
+    const std::string right = name + " right";
+    pair.right = placed(zoned(right, toneSamples(spec, right.c_str()), zoneTops), uint8_t(127 + spread), volume, fadeout);
+    return pair;
 }
 
 xm::Instrument placed(xm::Instrument ins, uint8_t pan, xm::Envelope volume, uint16_t fadeout) {

@@ -10,6 +10,7 @@ namespace forge {
 struct Levels {
     double seconds = 0;   // length of one pass through the order list
     float peak = 0;       // largest absolute sample after the gain, full scale 1
+    double peakAt = 0;    // where it is, in seconds
     float rms = 0;
     std::vector<float> rmsPerSecond;
     std::vector<float> rms8;   // RMS of the 8 s starting at each whole second
@@ -21,6 +22,10 @@ struct Levels {
 // (0-based), only those play. Throws std::runtime_error when it cannot load.
 Levels renderModule(const std::string& bytes, const std::string& wavPath = "", float gain = 1.0f,
                     const std::vector<int>& solo = {});
+// The same rendering's samples, interleaved left and right, scaled by `gain`.
+std::vector<float> renderPcm(const std::string& bytes, float gain = 1.0f, const std::vector<int>& solo = {});
+// Levels of interleaved stereo samples at 44100 Hz, optionally written as a WAV file.
+Levels levelsOf(const std::vector<float>& pcm, const std::string& wavPath = "");
 
 // The loudest and the quietest 8-second stretch of a rendering, leaving out its
 // first and last 8 seconds, in dB of full scale.

@@ -1,8 +1,11 @@
 // music3.cpp: "vorn-3.xm", F minor at 125 beats a minute (0.12 s rows, 1.92 s
-// bars): the final part's drive, six 64-row patterns and a closing hit that decays.
-#include "tools/forge/compose.h"
-#include "tools/forge/music.h"
-#include "tools/forge/synth/synth.h"
+// bars): the final part's drive. Orders 0-5 are 64 rows (7.68 s each): the
+// pulse gathers (0), the theme (1-2), a breakdown (3), the climax an octave up
+// (4-5); order 6 (46.08 s) is the closing hit, whose row 6 starts the part's
+// fade to black; the show stops the module 1.8 s later.
+#include "tools/forge/music/compose.h"
+#include "tools/forge/music/music.h"
+#include "tools/forge/music/synth/synth.h"
 
 namespace forge {
 namespace {
@@ -13,13 +16,13 @@ namespace {
 Palette palette() {
     const std::vector<int> zones = {48, 60, 72, 96};
     Palette p(I_COUNT);
-    p[I_KICK - 1] = trimmed(placed(kick("punch kick", {180, 52, 0.03, 0.22, 0.45, 2.4, 0.45, 9}), 128), 54);
+    p[I_KICK - 1] = trimmed(placed(kick("punch kick", {180, 52, 0.03, 0.18, 0.5, 2.4, 0.4, 9}), 128), 42);
     SnareSpec big;
     big.toneHz = 175; big.toneDecay = 0.06; big.toneMix = 0.6;
     big.noiseLow = 700; big.noiseHigh = 9000; big.noiseDecay = 0.16; big.noiseMix = 1.3; big.seconds = 0.5; big.seed = 15;
     p[I_SNARE - 1] = placed(snare("big snare", big), 124);
     MetalSpec hat;
-    hat.highPass = 8000; hat.lowPass = 14000; hat.metal = 0.4; hat.noise = 0.7; hat.decay = 0.02; hat.seed = 16;
+    hat.highPass = 5500; hat.lowPass = 13000; hat.metal = 0.4; hat.noise = 0.7; hat.decay = 0.02; hat.seed = 16;
     p[I_CHAT - 1] = placed(metal("bright hat", hat), 170);
     MetalSpec ride;
     ride.highPass = 5500; ride.lowPass = 12000; ride.metal = 0.7; ride.noise = 0.3; ride.metalScale = 2.6;
@@ -47,15 +50,16 @@ Palette palette() {
     pad.octaves = {0, 0, 0, 0, 0, 1, 0};
     pad.voiceGains = {1, 0.8, 0.8, 0.6, 0.6, 0.35, 0.4};
     pad.loopFrames = 32768;
-    pad.cutStart = pad.cutEnd = 10;
+    pad.cutStart = pad.cutEnd = 16;
     pad.maxHz = 10000;
-    p[I_PAD - 1] = placed(zoned("saw pad", toneSamples(pad, "saw pad"), zones), 128,
-                          envelope({{0, 0}, {25, 56}, {60, 64}}, 2), 500);
+    const PadPair pads = widePad("saw pad", pad, zones, envelope({{0, 0}, {25, 56}, {60, 64}}, 2), 500, 92);
+    p[I_PAD - 1] = pads.left;
+    p[I_PAD_RIGHT - 1] = pads.right;
 
     ToneSpec lead;
     lead.voices = {0, -1, 1, -2, 2};
     lead.voiceGains = {1, 0.75, 0.75, 0.5, 0.5};
-    lead.cutStart = 18; lead.cutEnd = 10; lead.cutTime = 0.2; lead.q = 1.2; lead.poles = 4;
+    lead.cutStart = 18; lead.cutEnd = 13; lead.cutTime = 0.2; lead.q = 1.2; lead.poles = 4;
     lead.attackSeconds = 0.5;
     lead.maxHz = 10000;
     xm::Instrument saw = placed(zoned("detuned lead", toneSamples(lead, "detuned lead"), zones), 128,
@@ -74,6 +78,7 @@ Palette palette() {
     p[I_BELL - 1] = placed(zoned("tubular bell", bellSamples({{1, 1, 2.0}, {2.76, 0.5, 1.2}, {5.40, 0.3, 0.6}, {8.93, 0.2, 0.4},
                                                               {13.34, 0.1, 0.2}}, 2.5, 10000, {60, 72, 96}), {60, 72, 96}), 168);
     p[I_RISER - 1] = placed(riser("big riser", 4.0, 150, 9000, 8, 33), 128);
+    p[I_RISER - 1].panning = envelope({{0, 12}, {200, 52}});   // it sweeps from left to right
     p[I_BOOM - 1] = placed(boom("big boom", 40, 1.5, 0.6, 34), 128);
     p[I_RIM - 1] = placed(rim("snap rim", 1800, 650, 0.03, 39), 104);
     p[I_TOM - 1] = placed(tom("big tom", 1.8, 0.35, 0.5, 45), 152);
@@ -100,7 +105,7 @@ xm::Module makeVorn3() {
     s.hatMotion = true;
     s.bass = {"R.R.R.R.R.R.R.rN"};
     s.riserRows = 16;
-    s.fadeFrom = 0.6f;
+    s.fadeFrom = 0.45f;
     song.section(64, s, 0);                            // 0: the pulse gathers
 
     s.fadeFrom = 1.0f;
@@ -113,6 +118,7 @@ xm::Module makeVorn3() {
     s.hat = {"..x...x...x...x.", "..x...x...x.oxo."};
     s.perc = {"....c.......c...", "..r.c.....r.c..r"};
     s.percFill = "....c...h.h.m.l.";
+    s.shaker = {"s.ss.ss.s.ss.ss.", "s.ss.ss.s.ss.sSs"};
     s.bass = {"R.RrR.RrR.RrR.rN", "R.Rr.RrRR.Rr.FrN"};
     s.melody = {"1...3.5. 4...3...", "4...3.1. ,7.......", "1...3.5. 6...5.4.", "5...4.3. 2.......",
                 "3...5.'1. 7...6...", "4...3.2. 4...6...", "5...4.3. 4...5...", "#7.......2.......-"};
@@ -130,7 +136,7 @@ xm::Module makeVorn3() {
     br.arp = "x.x.x.x.x.x.x.x.";
     br.arpInstrument = I_BELL;
     br.arpVolume = 24;
-    br.volume = 0.55f;
+    br.volume = 0.45f;
     br.arpSpread = true;
     br.bass = {"R.......R.......", "R.......F......."};
     br.melody = {"6.......5.......", "3.......'1.......", "7.......5...4...", "3...............",
@@ -172,7 +178,7 @@ xm::Module makeVorn3() {
     hit.leadVolume = 34;
     song.section(32, hit, 0);                          // 6: the closing hit
     song.module.restartPosition = 6;
-    song.levelTo(-1.5);
+    song.levelTo(-18.0, -1.5);
     return song.module;
 }
 
