@@ -221,58 +221,82 @@ kit::Set smallSet(int frames) {
     set.object("box", kit::bevelBox({20, 10, 5}, 2), "glow",
                kit::path({{0, 0, 0}, {200, 0, 50}, {200, 200, 100}, {-100, 100, 20}}, 180, true, kit::rotZ(0.4f)));
     set.object("blinker", kit::sphere(20, 8, 6), "metal", kit::blink({-150, 0, 40}, {1, 0, 0}, 0.0f, 1.4f, {40, 120}));
+    // A lid on a hinge that flies open, with a knob turning on it; a flash
+    // that comes in on a beat.
+    const kit::PoseFn lid = kit::hinge({0, -200, 100}, {-40, -200, 100}, {0, 0, 1},
+                                       [](int f) { return f < 150 ? 0.0f : std::min(1.5f, 0.2f * float(f - 150)); });
+    set.object("lid", kit::box({40, 4, 40}), "metal", lid);
+    set.object("knob", kit::cylinder(6, 10, 8), "metal", kit::attach(lid, kit::spin({20, -4, 0}, kit::rotX(1.2f), {0, 1, 0}, 0.05f)));
+    set.object("flash", kit::quad(30, 30), "glow", kit::from(171, kit::still({0, 100, 300}, kit::rotX(0.5f)), {0, 0, -4000}));
     set.camera.add(0, frames / 2, kit::orbit({0, 0, 60}, 400, 120, 0, 2.0f, 50));
     set.camera.add(frames / 2, frames, kit::dolly({-300, -300, 300}, {-200, -400, 100}, {0, 0, 0}, {100, 50, 80}, 40));
     return set;
 }
 
 // What the kit describes is what the engine replays: every vertex and the
-// camera stand where the kit's own poses put them, also right after a cut.
+// camera stand where the kit's own poses put them, also right after a cut
+// or the turn of a hinge; and an object that jumps (a flash coming in on a
+// beat) jumps in the replay too, even where the keys are sparse.
 TEST_F(KitSet, TheEngineReplaysTheSetsMotionExactly) {
     const int frames = 241;
-    kit::Set set = smallSet(frames);
-    forge::Output out;
-    out.root = dir_;
-    set.write(out);
-    std::filesystem::current_path(dir_);
-    pyx_setSceneFiles("scenes\\kit\\kit.3ds", "scenes\\kit\\kit.tex");
-    std::snprintf(E.sectorTrack, sizeof E.sectorTrack, "NONE");
-    SceneState scene{};
-    SceneState* saved = S;
-    const std::string failure = testsupport::fatalText([&] { pyx_loadScene(scene, "scenes\\kit\\kit.3ds"); });
-    ASSERT_EQ(failure, "");
-    ASSERT_EQ(scene.nbrframe, frames);
-    ASSERT_EQ(scene.nbrmesh, 3);
     const int cut = frames / 2;
-    for (int f : {0, 1, 37, 91, cut - 1, cut, cut + 1, 200, frames - 1}) {
-        SCOPED_TRACE(f);
-        E.currentFrame = f;
-        pyx_transformObjects();
-        float worst = 0;
-        for (int m = 0; m < scene.nbrmesh; ++m) {
-            const Mesh want = set.placed(scene.mesh[m].name, f);
-            ASSERT_EQ(size_t(scene.mesh[m].nbrvertex), want.pos.size());
-            for (int v = 0; v < scene.mesh[m].nbrvertex; ++v) {
-                const Vertex& got = scene.mesh[m].vertex[v];
-                const Vec w = want.pos[size_t(v)];
-                worst = std::max({worst, std::fabs(got.camX - w.x), std::fabs(got.camY + w.z), std::fabs(got.camZ - w.y)});
+    const struct {
+        int keyStep;
+        std::vector<int> steps;
+        const char* only;   // the one mesh to check, or null for all and the camera
+    } cases[] = {
+        {0, {0, 1, 37, 91, cut - 1, cut, cut + 1, 149, 151, 155, 169, 170, 171, 172, 200, frames - 1}, nullptr},
+        {6, {150, 165, 168, 169, 170, 171, 172, 173, 174, 177, 180}, "flash"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyStep);
+        kit::Set set = smallSet(frames);
+        set.keyStep = c.keyStep;
+        forge::Output out;
+        out.root = dir_ + "/" + std::to_string(c.keyStep);
+        set.write(out);
+        std::filesystem::current_path(out.root);
+        pyx_setSceneFiles("scenes\\kit\\kit.3ds", "scenes\\kit\\kit.tex");
+        std::snprintf(E.sectorTrack, sizeof E.sectorTrack, "NONE");
+        SceneState scene{};
+        SceneState* saved = S;
+        const std::string failure = testsupport::fatalText([&] { pyx_loadScene(scene, "scenes\\kit\\kit.3ds"); });
+        ASSERT_EQ(failure, "");
+        ASSERT_EQ(scene.nbrframe, frames);
+        ASSERT_EQ(scene.nbrmesh, 6);
+        for (int f : c.steps) {
+            SCOPED_TRACE(f);
+            E.currentFrame = f;
+            pyx_transformObjects();
+            float worst = 0;
+            for (int m = 0; m < scene.nbrmesh; ++m) {
+                if (c.only && std::string(scene.mesh[m].name) != c.only) continue;
+                const Mesh want = set.placed(scene.mesh[m].name, f);
+                ASSERT_EQ(size_t(scene.mesh[m].nbrvertex), want.pos.size());
+                for (int v = 0; v < scene.mesh[m].nbrvertex; ++v) {
+                    const Vertex& got = scene.mesh[m].vertex[v];
+                    const Vec w = want.pos[size_t(v)];
+                    worst = std::max({worst, std::fabs(got.camX - w.x), std::fabs(got.camY + w.z), std::fabs(got.camZ - w.y)});
+                }
             }
+            EXPECT_LT(worst, 0.05f);
+            if (c.only) continue;
+            // The camera's eye and target.
+            const kit::CamState cs = set.camera.at(f);
+            const Camera& cam = scene.camera[0];
+            const float* eye = scene.object[cam.object].framePos + 3 * f;
+            const float* tgt = scene.object[scene.target[0].object].framePos + 3 * f;
+            EXPECT_NEAR(cam.pos[0] + eye[0], cs.eye.x, 0.05f);
+            EXPECT_NEAR(cam.pos[1] + eye[1], -cs.eye.z, 0.05f);
+            EXPECT_NEAR(cam.pos[2] + eye[2], cs.eye.y, 0.05f);
+            EXPECT_NEAR(scene.target[0].pos[0] + tgt[0], cs.target.x, 0.05f);
+            EXPECT_NEAR(scene.target[0].pos[2] + tgt[2], cs.target.y, 0.05f);
+            EXPECT_NEAR(cam.frameFov[f], cs.fov, 0.01f);
         }
-        EXPECT_LT(worst, 0.05f);
-        // The camera's eye and target.
-        const kit::CamState c = set.camera.at(f);
-        const Camera& cam = scene.camera[0];
-        const float* eye = scene.object[cam.object].framePos + 3 * f;
-        const float* tgt = scene.object[scene.target[0].object].framePos + 3 * f;
-        EXPECT_NEAR(cam.pos[0] + eye[0], c.eye.x, 0.05f);
-        EXPECT_NEAR(cam.pos[1] + eye[1], -c.eye.z, 0.05f);
-        EXPECT_NEAR(cam.pos[2] + eye[2], c.eye.y, 0.05f);
-        EXPECT_NEAR(scene.target[0].pos[0] + tgt[0], c.target.x, 0.05f);
-        EXPECT_NEAR(scene.target[0].pos[2] + tgt[2], c.target.y, 0.05f);
-        EXPECT_NEAR(cam.frameFov[f], c.fov, 0.01f);
+        pyx_freeScene(scene);
+        S = saved;
+        std::filesystem::current_path(old_);
     }
-    pyx_freeScene(scene);
-    S = saved;
 }
 
 // A camera that would leave its set, or stand on what it looks at, is a

@@ -17,6 +17,22 @@ PoseFn spin(Vec pos, Mat base, Vec axis, float perFrame, float phase) {
 PoseFn turn(Vec pos, Mat base, Vec axis, const std::function<float(int)>& angle) {
     return [=](int f) { return Pose{pos, axisAngle(axis, angle(f)) * base}; };
 }
+PoseFn attach(const PoseFn& parent, const PoseFn& child) {
+    return [=](int f) {
+        const Pose p = parent(f), c = child(f);
+        return Pose{p.pos + p.rot.apply(c.pos), p.rot * c.rot};
+    };
+}
+PoseFn hinge(Vec pivot, Vec hingePoint, Vec axis, const std::function<float(int)>& angle) {
+    return attach(turn(hingePoint, {}, axis, angle), still(pivot - hingePoint));
+}
+PoseFn from(int first, const PoseFn& pose, Vec away) {
+    return [=](int f) {
+        Pose p = pose(f);
+        if (f < first) p.pos = away;
+        return p;
+    };
+}
 PoseFn path(const std::vector<Vec>& points, int period, bool loop, Mat rot) {
     std::vector<Vec> pts = points;
     if (loop) pts.push_back(points.front());

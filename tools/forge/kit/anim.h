@@ -9,6 +9,12 @@
 //   kit::PoseFn fan = kit::spin({0, 0, 80}, kit::rotX(0), {1, 0, 0}, 0.35f);     // turns about x
 //   kit::PoseFn bob = kit::path({{0,0,10}, {40,0,30}, {0,0,10}}, 600, true);      // along a loop
 //   kit::PoseFn lid = kit::blink({0,0,0}, {1,0,0}, 0.0f, 1.2f, {200, 700, 720});  // shuts at frames
+//   kit::PoseFn door = kit::hinge({0,0,100}, {-90,0,100}, {0,0,1}, [](int f) { return f > 300 ? 1.4f : 0.0f; });
+//   kit::PoseFn knob = kit::attach(door, kit::spin({0,-20,0}, {}, {0,1,0}, 0.1f));  // turns on the door
+//   kit::PoseFn burst = kit::from(900, kit::still({0,0,500}), {0,0,-5000});        // appears on a beat
+//
+// A pose may jump (a cut, an object that appears): the writer finds such
+// frames and keys the frames round them one by one, so the replay jumps too.
 //
 // Cameras are shots laid on a timeline. Each shot is a function of t (0..1
 // through the shot, eased) giving the eye, the point looked at, the field of
@@ -48,6 +54,15 @@ PoseFn blink(Vec pos, Vec axis, float open, float shut, const std::vector<int>& 
 PoseFn turn(Vec pos, Mat base, Vec axis, const std::function<float(int)>& angle);
 // Rotation about an axis by `angle` radians.
 Mat axisAngle(Vec axis, float angle);
+// A child carried by a parent: the child's pose is taken in the parent's
+// mesh space (a wheel on a door that swings, a lamp on a turning arm).
+PoseFn attach(const PoseFn& parent, const PoseFn& child);
+// A door or a lid: the mesh, built round its pivot and standing at `pivot`,
+// turns by angle(frame) about `axis` through the point `hinge`.
+PoseFn hinge(Vec pivot, Vec hingePoint, Vec axis, const std::function<float(int)>& angle);
+// The pose from frame `first` on; before it the object waits at `away`
+// (somewhere the camera never looks) and comes in with a cut.
+PoseFn from(int first, const PoseFn& pose, Vec away);
 
 struct CamState {
     Vec eye, target;

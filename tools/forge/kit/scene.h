@@ -27,8 +27,8 @@
 // and new scenes come one at a time beside them: about nine RGB565
 // textures each. The forge's tests add it up.
 //
-// Baking happens when .bake is called, with the object placed as at frame 0:
-// set the lighting before adding objects. Environment-mapped and glow
+// Baking happens when .bake is called, with the object placed as at frame 0
+// (or the frame given): set the lighting before adding objects. Environment-mapped and glow
 // materials paint their texture directly (set.texture(key).canvas, or
 // paint::studioEnvironment / paint::haloPicture into it).
 #pragma once
@@ -74,11 +74,12 @@ struct Bounds {
 
 class Set;
 
-// A placed object; bake() lights its texture.
+// A placed object; bake() lights its texture with the object standing as at
+// `frame` (one where it is in its place, for an object that comes in later).
 struct Placed {
     Set* set;
     size_t index;
-    Placed& bake(const paint::Painter& painter);
+    Placed& bake(const paint::Painter& painter, int frame = 0);
 };
 
 struct HaloSpec {
