@@ -228,6 +228,8 @@ kit::Set smallSet(int frames) {
     set.object("lid", kit::box({40, 4, 40}), "metal", lid);
     set.object("knob", kit::cylinder(6, 10, 8), "metal", kit::attach(lid, kit::spin({20, -4, 0}, kit::rotX(1.2f), {0, 1, 0}, 0.05f)));
     set.object("flash", kit::quad(30, 30), "glow", kit::from(171, kit::still({0, 100, 300}, kit::rotX(0.5f)), {0, 0, -4000}));
+    set.halo("spk");
+    set.flare("spark", {}, {40, 1, 1, {0}, 1, true}, kit::from(171, kit::still({0, 100, 300}), {0, 0, -4000}));
     set.camera.add(0, frames / 2, kit::orbit({0, 0, 60}, 400, 120, 0, 2.0f, 50));
     set.camera.add(frames / 2, frames, kit::dolly({-300, -300, 300}, {-200, -400, 100}, {0, 0, 0}, {100, 50, 80}, 40));
     return set;
@@ -280,6 +282,14 @@ TEST_F(KitSet, TheEngineReplaysTheSetsMotionExactly) {
                 }
             }
             EXPECT_LT(worst, 0.05f);
+            // The flash's light comes in with it.
+            ASSERT_EQ(scene.nbromni, 1);
+            const OmniLight& spark = scene.omniLight[0];
+            const float* at = scene.object[spark.object].framePos + 3 * f;
+            const Vec want = f < 171 ? Vec{0, 0, -4000} : Vec{0, 100, 300};
+            EXPECT_NEAR(spark.pos[0] + at[0], want.x, 0.05f);
+            EXPECT_NEAR(spark.pos[1] + at[1], -want.z, 0.05f);
+            EXPECT_NEAR(spark.pos[2] + at[2], want.y, 0.05f);
             if (c.only) continue;
             // The camera's eye and target.
             const kit::CamState cs = set.camera.at(f);
@@ -323,6 +333,7 @@ TEST_F(KitSet, CamerasStayInTheirSet) {
                                kit::orbit({0, 0, 0}, 300, 50, 0, 6.28f, 50),
                                kit::flyThrough({{0, -300, 20}, {0, 0, 40}, {200, 200, 40}}, 60, 50),
                                kit::reveal({0, 0, 50}, {0, -300, 0}, {0, -300, 200}, 50),
+                               kit::spiral({0, 0, 0}, {0, 0, 300}, 200, 120, 50, 150, 0, 9.0f, 50),
                                kit::follow(mover, {0, -100, 30}, 50, 0, 50)};
     for (const kit::Shot& s : shots)
         for (float t = 0; t <= 1.0f; t += 0.05f) EXPECT_GT(kit::length(s(t).target - s(t).eye), 10.0f) << t;

@@ -80,6 +80,13 @@ Shot orbit(Vec center, float radius, float height, float a0, float a1, float fov
         return CamState{center + Vec{r * std::sin(a), -r * std::cos(a), h}, center, fov, 0};
     };
 }
+Shot spiral(Vec look0, Vec look1, float radius0, float radius1, float height0, float height1, float a0, float a1, float fov) {
+    return [=](float t) {
+        const float a = a0 + (a1 - a0) * t, r = radius0 + (radius1 - radius0) * t, h = height0 + (height1 - height0) * t;
+        const Vec look = lerp(look0, look1, t);
+        return CamState{look + Vec{r * std::sin(a), -r * std::cos(a), h}, look, fov, 0};
+    };
+}
 Shot dolly(Vec eyeFrom, Vec eyeTo, Vec targetFrom, Vec targetTo, float fov) {
     return [=](float t) { return CamState{lerp(eyeFrom, eyeTo, t), lerp(targetFrom, targetTo, t), fov, 0}; };
 }

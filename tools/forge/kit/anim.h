@@ -81,6 +81,10 @@ Shot establish(Vec subject, Vec from, Vec to, float fov);
 // Around `center` at `radius` and `height` above it, angles a0 to a1
 // (radians, 0 on -y, counter-clockwise seen from above).
 Shot orbit(Vec center, float radius, float height, float a0, float a1, float fov, float radius1 = -1, float height1 = -9999);
+// An orbit that climbs: the eye turns from a0 to a1 round an axis through
+// look0 and look1 while its radius and its height above the look point
+// change, and the look point rises from look0 to look1.
+Shot spiral(Vec look0, Vec look1, float radius0, float radius1, float height0, float height1, float a0, float a1, float fov);
 // A straight move of eye and target together.
 Shot dolly(Vec eyeFrom, Vec eyeTo, Vec targetFrom, Vec targetTo, float fov);
 // Along a path through points, looking `ahead` of itself along the path

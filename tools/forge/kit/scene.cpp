@@ -260,7 +260,9 @@ void Set::write(forge::Output& out) {
         n.scale.push_back(s);
     }
     for (const Flare& l : flares_) {
-        sc.addLight(l.name, v3(l.pos));
+        // The engine adds a light's keys, less the first, to its place: with
+        // a motion, the place is where the motion starts.
+        sc.addLight(l.name, v3(l.motion ? l.motion(0).pos : l.pos));
         w3ds::Node& n = sc.addNode(w3ds::NODE_LIGHT, l.name);
         for (int f : l.motion ? keyFrames(frames, step, jumpFrames(l.motion, frames)) : std::vector<int>{0}) {
             w3ds::PositionKey pk;

@@ -112,7 +112,8 @@ public:
     // An object: mesh around its pivot (the origin), a material, and its pose
     // through time (null: still at the origin).
     Placed object(const std::string& name, Mesh mesh, const std::string& material, PoseFn pose = nullptr);
-    // An omni light with a halo; halos() names the halo pictures.
+    // An omni light with a halo; halo() names the halo pictures. With a
+    // motion the light goes where the motion takes it (pos is then unused).
     void flare(const std::string& name, Vec pos, HaloSpec halo, const PoseFn& motion = nullptr);
     // A halo picture (key up to four letters).
     forge::Canvas& halo(const std::string& key);
