@@ -95,9 +95,37 @@ TEST(Kit, ShapesAreClosedAndFaceOutwards) {
     }
 }
 
+// Flat shapes face up, cover their rectangle and leave a hole open.
+TEST(Kit, FlatShapesFaceUpAndLeaveTheirHolesOpen) {
+    const float pi = kit::kPi;
+    const struct {
+        const char* name;
+        Mesh mesh;
+        float areaLo, areaHi;
+    } cases[] = {
+        {"quad", kit::quad(50, 30, 3, 2), 6000, 6000},
+        {"wall with a doorway", kit::holedQuad(120, 100, 90, 8, 2), 48000 - pi * 8100, 48000 - 0.97f * pi * 8100},
+        {"coarse doorway", kit::holedQuad(60, 40, 30, 2, 1), 9600 - pi * 900, 9600 - 0.85f * pi * 900},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double area = 0;
+        for (const kit::Tri& t : c.mesh.tri) {
+            const Vec n = kit::cross(c.mesh.pos[t.b] - c.mesh.pos[t.a], c.mesh.pos[t.c] - c.mesh.pos[t.a]);
+            EXPECT_GT(n.z, 0.0f);
+            EXPECT_NEAR(n.x, 0.0f, 1e-3f);
+            area += 0.5 * double(n.z);
+        }
+        EXPECT_GE(area, c.areaLo - 1);
+        EXPECT_LE(area, c.areaHi + 1);
+    }
+}
+
 // UV layouts are for baking: no two faces of one shape share texels.
 TEST(Kit, UvLayoutsDoNotOverlap) {
-    for (const ShapeCase& c : closedShapes()) {
+    std::vector<ShapeCase> shapes = closedShapes();
+    shapes.push_back({"wall with a doorway", kit::holedQuad(120, 100, 90)});
+    for (const ShapeCase& c : shapes) {
         SCOPED_TRACE(c.name);
         std::vector<int> owner(128 * 128, -1);
         int clashes = 0;
@@ -309,8 +337,8 @@ TEST_F(KitSet, TheEngineReplaysTheSetsMotionExactly) {
     }
 }
 
-// A camera that would leave its set, or stand on what it looks at, is a
-// design error the forge refuses.
+// A camera that would leave its set, or stand on what it looks at, and an
+// object and a light of one name are design errors the forge refuses.
 TEST_F(KitSet, CamerasStayInTheirSet) {
     {
         kit::Set set = smallSet(100);
@@ -326,6 +354,14 @@ TEST_F(KitSet, CamerasStayInTheirSet) {
         forge::Output out;
         out.root = dir_ + "/b";
         EXPECT_THROW(set.write(out), std::logic_error);
+    }
+    // Tracks are found by name: an object and a light may not share one.
+    {
+        kit::Set set = smallSet(100);
+        EXPECT_THROW(set.flare("wheel", {}, {}), std::invalid_argument);
+        set.flare("lamp", {}, {});
+        EXPECT_THROW(set.object("lamp", kit::box({1, 1, 1}), "metal"), std::invalid_argument);
+        EXPECT_THROW(set.flare("lamp", {}, {}), std::invalid_argument);
     }
     // Every shot kind keeps the subject in front of the eye.
     const kit::PoseFn mover = kit::path({{0, 0, 0}, {100, 0, 0}}, 50, false);

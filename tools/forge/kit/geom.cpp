@@ -396,6 +396,32 @@ Mesh torus(float R, float r, int nu, int nv) {
                 [&](int i, int j) { return Vec2{float(i) / float(nu), float(j) / float(nv)}; });
 }
 
+Mesh holedQuad(float sx, float sy, float r, int perSide, int rings) {
+    if (r <= 0 || r >= sx || r >= sy) throw std::invalid_argument("kit: a hole must lie inside its rectangle");
+    // The edge walked counter-clockwise from the lower right corner, each
+    // side in perSide steps so that the corners are vertices.
+    const Vec2 corner[5] = {{sx, -sy}, {sx, sy}, {-sx, sy}, {-sx, -sy}, {sx, -sy}};
+    const int n = 4 * perSide;
+    const auto edge = [&](int i) {
+        const int side = std::min(i / perSide, 3), k = i - side * perSide;
+        const float t = float(k) / float(perSide);
+        const Vec2 a = corner[side], b = corner[side + 1];
+        return Vec{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, 0};
+    };
+    Mesh m = grid(n, rings,
+                  [&](int i, int j) {
+                      const Vec o = edge(i), in = normalize(o) * r;
+                      return lerp(in, o, float(j) / float(rings));
+                  },
+                  [&](int i, int j) {
+                      const Vec o = edge(i), in = normalize(o) * r, p = lerp(in, o, float(j) / float(rings));
+                      return Vec2{0.5f + 0.5f * p.x / sx, 0.5f - 0.5f * p.y / sy};
+                  });
+    // The walk turns about +z: the grid's faces look down; turn them up.
+    for (Tri& t : m.tri) std::swap(t.b, t.c);
+    return m.smoothNormals();
+}
+
 Mesh subdivide(const Mesh& src, int n, float sphereRadius) {
     Mesh m = src;
     for (int level = 0; level < n; ++level) {

@@ -14,6 +14,7 @@
 //   Mesh path = sweep(circleSection(3, 8), {{0,0,0}, {50,0,20}, {80,40,20}});
 //   Mesh ground = heightfield(32, 32, {-400, -400}, {400, 400}, [](float x, float y) { return 10 * std::sin(x / 50); });
 //   Mesh posts = ring(cylinder(4, 80, 8), 12, 150);                   // 12 copies around the z axis
+//   Mesh doorway = holedQuad(120, 100, 90);                            // a wall with a round opening
 //   Mesh pair = mirrorX(wing);                                        // the wing and its mirror image
 //   vase.fitUv({0, 0, 0.5f, 0.5f});                                   // the top-left quarter of its texture
 #pragma once
@@ -123,6 +124,11 @@ Mesh cylinder(float r, float h, int n = 16, bool caps = true);   // along z, fro
 Mesh torus(float R, float r, int nu = 24, int nv = 8);            // in the xy plane
 // A flat quad (two faces) of half-sizes sx, sy in the xy plane, facing +z.
 Mesh quad(float sx, float sy, int nx = 1, int ny = 1);
+// A flat rectangle of half-sizes sx, sy in the xy plane, facing +z, with a
+// round hole of radius r (below both half-sizes) at its centre: a doorway
+// in a wall. `rings` cells from the hole out to the edge, `perSide` along
+// each side; its UVs are its x, y in the rectangle.
+Mesh holedQuad(float sx, float sy, float r, int perSide = 8, int rings = 2);
 // Splits every face into four (midpoints), n times; with sphereRadius > 0 the
 // new points are pushed onto a sphere of that radius about the origin.
 Mesh subdivide(const Mesh& m, int n, float sphereRadius = 0);

@@ -126,8 +126,7 @@ void Set::material(const std::string& name, int renderType, const std::string& f
 
 Placed Set::object(const std::string& name, Mesh mesh, const std::string& material, PoseFn pose) {
     if (name.size() > 10) throw std::invalid_argument("kit: object names have at most ten letters: " + name);
-    for (const Object& o : objects_)
-        if (o.name == name) throw std::invalid_argument("kit: two objects named " + name);
+    checkUnique(name);
     if (mesh.pos.size() > 65535 || mesh.tri.size() > 65535) throw std::length_error("kit: object " + name + " is too large for one mesh");
     if (mesh.nrm.size() != mesh.pos.size()) mesh.smoothNormals();
     if (!pose) pose = still({});
@@ -136,7 +135,17 @@ Placed Set::object(const std::string& name, Mesh mesh, const std::string& materi
 }
 
 void Set::flare(const std::string& name, Vec pos, HaloSpec halo, const PoseFn& motion) {
+    checkUnique(name);
     flares_.push_back({name, pos, std::move(halo), motion});
+}
+
+// The engine's keyframer finds an object's tracks by its name: an object and
+// a light of one name would share them.
+void Set::checkUnique(const std::string& name) const {
+    for (const Object& o : objects_)
+        if (o.name == name) throw std::invalid_argument("kit: two objects named " + name);
+    for (const Flare& l : flares_)
+        if (l.name == name) throw std::invalid_argument("kit: an object and a light, or two lights, named " + name);
 }
 
 size_t Set::faceCount() const {

@@ -143,6 +143,7 @@ public:
 
 private:
     friend struct Placed;
+    void checkUnique(const std::string& name) const;
     SceneFiles files_;
     std::string prefix_;
     std::vector<Object> objects_;
