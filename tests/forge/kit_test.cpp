@@ -95,8 +95,17 @@ TEST(Kit, ShapesAreClosedAndFaceOutwards) {
     }
 }
 
-// Flat shapes face up, cover their rectangle and leave a hole open.
+// Flat shapes face up, cover their rectangle and leave a hole open; a
+// flipped shape faces the other way, its normals with it.
 TEST(Kit, FlatShapesFaceUpAndLeaveTheirHolesOpen) {
+    {
+        Mesh down = kit::quad(10, 10, 2, 2);
+        down.flip();
+        for (const kit::Tri& t : down.tri) {
+            EXPECT_LT(kit::cross(down.pos[t.b] - down.pos[t.a], down.pos[t.c] - down.pos[t.a]).z, 0.0f);
+            EXPECT_LT(down.nrm[t.a].z, 0.0f);
+        }
+    }
     const float pi = kit::kPi;
     const struct {
         const char* name;

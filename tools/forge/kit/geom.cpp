@@ -73,6 +73,11 @@ Mesh& Mesh::fitUv(Rect r) {
     for (Vec2& t : uv) t = {r.u0 + (r.u1 - r.u0) * t.x, r.v0 + (r.v1 - r.v0) * t.y};
     return *this;
 }
+Mesh& Mesh::flip() {
+    for (Tri& t : tri) std::swap(t.b, t.c);
+    for (Vec& n : nrm) n = -n;
+    return *this;
+}
 void Mesh::bounds(Vec& lo, Vec& hi) const {
     lo = {1e30f, 1e30f, 1e30f};
     hi = {-1e30f, -1e30f, -1e30f};

@@ -88,6 +88,8 @@ struct Mesh {
     Mesh& scale(Vec s);            // a negative factor mirrors: the winding is turned back
     // Squeezes the UV layout into r of a texture.
     Mesh& fitUv(Rect r);
+    // Turns every face to look the other way (the inside of a room).
+    Mesh& flip();
     // Normals again from the faces (area-weighted average at each vertex).
     Mesh& smoothNormals();
     // Moves every vertex along its normal by f(position, normal).
