@@ -348,6 +348,31 @@ forge::Canvas studioEnvironment(Rgb floor, Rgb sky, Rgb key, Rgb rim, uint32_t s
     return c;
 }
 
+forge::Canvas highlightEnvironment(Rgb key, Rgb rim, Rgb horizon, uint32_t seed) {
+    forge::Canvas c(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            float nx = (float(x) - 127.5f) / 127.5f, ny = (float(y) - 127.5f) / 127.5f;
+            const float r2 = nx * nx + ny * ny;
+            if (r2 > 1) { nx /= std::sqrt(r2); ny /= std::sqrt(r2); }
+            const float nz = std::sqrt(std::max(0.0f, 1 - nx * nx - ny * ny));
+            const float rx = 2 * nz * nx, ry = 2 * nz * ny;
+            const float up = -ry;
+            const auto box = [&](float cx, float cy, float w, float h) {
+                return smoothstep(w, w * 0.6f, std::fabs(rx - cx)) * smoothstep(h, h * 0.6f, std::fabs(up - cy));
+            };
+            Rgb v = horizon * (0.5f * std::exp(-up * up * 90.0f) + 0.12f * smoothstep(-0.1f, 0.8f, up));
+            v = v * (0.8f + 0.4f * fbm2(float(x) / 30, float(y) / 30, 3, seed));
+            // A big key softbox high on the left with a bar across it, a
+            // strip on the right, two small lamps overhead.
+            v = v + key * (1.3f * box(-0.5f, 0.5f, 0.28f, 0.24f) * (std::fabs(up - 0.5f) < 0.025f ? 0.3f : 1.0f));
+            v = v + rim * (1.2f * box(0.72f, 0.05f, 0.07f, 0.7f));
+            v = v + key * (0.9f * box(0.15f, 0.85f, 0.08f, 0.06f) + 0.7f * box(0.4f, 0.78f, 0.06f, 0.05f));
+            c.at(x, y) = clamp01(v);
+        }
+    return c;
+}
+
 Indexed quantize(const forge::Canvas& c, bool dither) {
     // 15-bit colours (the engine keeps five bits a channel), ordered-dithered.
     static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};

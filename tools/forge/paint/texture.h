@@ -90,6 +90,11 @@ forge::Canvas haloPicture(Rgb core, Rgb rim, int rays, uint32_t seed);
 // cold softboxes over a dark floor, for environment-mapped metal.
 forge::Canvas studioEnvironment(Rgb floor, Rgb sky, Rgb key, Rgb rim, uint32_t seed);
 
+// An environment for an additive reflection over a texture (render type 8):
+// black but for softboxes, strips and a faint horizon, so that a surface adds
+// crisp highlights over its own texture and its grooves stay dark.
+forge::Canvas highlightEnvironment(Rgb key, Rgb rim, Rgb horizon, uint32_t seed);
+
 // A 256-colour palette for an RGB picture (median cut) and its pixels mapped
 // onto it with a light ordered dither.
 struct Indexed {
