@@ -130,6 +130,40 @@ TEST(Kit, FlatShapesFaceUpAndLeaveTheirHolesOpen) {
     }
 }
 
+// A terrain cut into pieces keeps every face once, and each piece's own
+// planar UVs cover its part of the ground from edge to edge, with the
+// normals of the whole (no seam of light where pieces meet).
+TEST(Kit, TerrainCutIntoPiecesKeepsItsFacesAndNormals) {
+    const Mesh land = kit::heightfield(12, 8, {-600, -400}, {600, 400}, [](float x, float y) { return 40 * std::sin(x / 150) * std::cos(y / 90); });
+    const auto pieceOf = [](Vec c) { return c.x < -200 ? 0 : (c.y > 100 ? 1 : 2); };
+    std::vector<Mesh> pieces = kit::split(land, 3, pieceOf);
+    ASSERT_EQ(pieces.size(), 3u);
+    size_t faces = 0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        SCOPED_TRACE(k);
+        Mesh& p = pieces[k];
+        faces += p.faces();
+        for (const kit::Tri& t : p.tri) EXPECT_EQ(pieceOf((p.pos[t.a] + p.pos[t.b] + p.pos[t.c]) * (1.0f / 3)), int(k));
+        // Each vertex keeps the normal it has in the whole terrain.
+        for (size_t v = 0; v < p.pos.size(); ++v) {
+            size_t w = 0;
+            while (w < land.pos.size() && kit::length(land.pos[w] - p.pos[v]) > 1e-3f) ++w;
+            ASSERT_LT(w, land.pos.size());
+            EXPECT_LT(kit::length(land.nrm[w] - p.nrm[v]), 1e-5f);
+        }
+        p.planarUv();
+        float lo = 1, hi = 0;
+        for (kit::Vec2 uv : p.uv) {
+            lo = std::min({lo, uv.x, uv.y});
+            hi = std::max({hi, uv.x, uv.y});
+        }
+        EXPECT_FLOAT_EQ(lo, 0.0f);
+        EXPECT_FLOAT_EQ(hi, 1.0f);
+    }
+    EXPECT_EQ(faces, land.faces());
+    EXPECT_THROW(kit::split(land, 2, pieceOf), std::out_of_range);
+}
+
 // UV layouts are for baking: no two faces of one shape share texels.
 TEST(Kit, UvLayoutsDoNotOverlap) {
     std::vector<ShapeCase> shapes = closedShapes();
@@ -379,6 +413,7 @@ TEST_F(KitSet, CamerasStayInTheirSet) {
                                kit::flyThrough({{0, -300, 20}, {0, 0, 40}, {200, 200, 40}}, 60, 50),
                                kit::reveal({0, 0, 50}, {0, -300, 0}, {0, -300, 200}, 50),
                                kit::spiral({0, 0, 0}, {0, 0, 300}, 200, 120, 50, 150, 0, 9.0f, 50),
+                               kit::track({{0, -300, 50}, {100, -200, 300}}, {{0, 0, 0}, {-500, 400, 200}}, 50),
                                kit::follow(mover, {0, -100, 30}, 50, 0, 50)};
     for (const kit::Shot& s : shots)
         for (float t = 0; t <= 1.0f; t += 0.05f) EXPECT_GT(kit::length(s(t).target - s(t).eye), 10.0f) << t;

@@ -107,6 +107,10 @@ Shot glide(const std::vector<Vec>& points, Vec subject, float fov) {
     if (points.size() < 2) throw std::invalid_argument("kit: a glide needs two points");
     return [=](float t) { return CamState{spline(points, t), subject, fov, 0}; };
 }
+Shot track(const std::vector<Vec>& eyePoints, const std::vector<Vec>& lookPoints, float fov) {
+    if (eyePoints.empty() || lookPoints.empty()) throw std::invalid_argument("kit: a track needs its eye's and its look's points");
+    return [=](float t) { return CamState{spline(eyePoints, t), spline(lookPoints, t), fov, 0}; };
+}
 Shot reveal(Vec subject, Vec from, Vec to, float fov) {
     return [=](float t) {
         const Vec foot{subject.x, subject.y, subject.z - 0.6f * std::fabs(subject.z - from.z) - 10};

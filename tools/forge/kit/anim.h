@@ -92,6 +92,9 @@ Shot dolly(Vec eyeFrom, Vec eyeTo, Vec targetFrom, Vec targetTo, float fov);
 Shot flyThrough(const std::vector<Vec>& points, float ahead, float fov);
 // Along a path through points while looking at a fixed subject.
 Shot glide(const std::vector<Vec>& points, Vec subject, float fov);
+// The eye along one path while the point looked at moves along another
+// (a pan that follows a move: from a subject out to a view).
+Shot track(const std::vector<Vec>& eyePoints, const std::vector<Vec>& lookPoints, float fov);
 // Rises (or swings) from `from` to `to` while the look point climbs from
 // the subject's foot to the subject: it comes out from behind something.
 Shot reveal(Vec subject, Vec from, Vec to, float fov);

@@ -78,6 +78,14 @@ Mesh& Mesh::flip() {
     for (Vec& n : nrm) n = -n;
     return *this;
 }
+Mesh& Mesh::planarUv() {
+    Vec lo, hi;
+    bounds(lo, hi);
+    uv.resize(pos.size());
+    for (size_t k = 0; k < pos.size(); ++k)
+        uv[k] = {(pos[k].x - lo.x) / std::max(1e-6f, hi.x - lo.x), 1.0f - (pos[k].y - lo.y) / std::max(1e-6f, hi.y - lo.y)};
+    return *this;
+}
 void Mesh::bounds(Vec& lo, Vec& hi) const {
     lo = {1e30f, 1e30f, 1e30f};
     hi = {-1e30f, -1e30f, -1e30f};
@@ -459,6 +467,27 @@ Mesh subdivide(const Mesh& src, int n, float sphereRadius) {
     else
         m.smoothNormals();
     return m;
+}
+
+std::vector<Mesh> split(const Mesh& m, int n, const std::function<int(Vec)>& pieceOf) {
+    std::vector<Mesh> out(size_t(std::max(n, 0)));
+    std::vector<std::map<uint32_t, uint32_t>> index(out.size());
+    for (Tri t : m.tri) {
+        const int k = pieceOf((m.pos[t.a] + m.pos[t.b] + m.pos[t.c]) * (1.0f / 3.0f));
+        if (k < 0 || k >= n) throw std::out_of_range("kit: a face belongs to no piece");
+        Mesh& piece = out[size_t(k)];
+        const auto take = [&](uint32_t v) {
+            const auto [it, fresh] = index[size_t(k)].emplace(v, uint32_t(piece.pos.size()));
+            if (fresh) {
+                piece.pos.push_back(m.pos[v]);
+                piece.nrm.push_back(m.nrm[v]);
+                piece.uv.push_back(m.uv[v]);
+            }
+            return it->second;
+        };
+        piece.tri.push_back({take(t.a), take(t.b), take(t.c)});
+    }
+    return out;
 }
 
 Mesh array(const Mesh& m, int n, Vec step) {

@@ -90,6 +90,9 @@ struct Mesh {
     Mesh& fitUv(Rect r);
     // Turns every face to look the other way (the inside of a room).
     Mesh& flip();
+    // UVs from x and y over the mesh's own bounds (u along x, v down along
+    // -y, as a heightfield lays them): for a piece cut out of a terrain.
+    Mesh& planarUv();
     // Normals again from the faces (area-weighted average at each vertex).
     Mesh& smoothNormals();
     // Moves every vertex along its normal by f(position, normal).
@@ -134,6 +137,11 @@ Mesh holedQuad(float sx, float sy, float r, int perSide = 8, int rings = 2);
 // Splits every face into four (midpoints), n times; with sphereRadius > 0 the
 // new points are pushed onto a sphere of that radius about the origin.
 Mesh subdivide(const Mesh& m, int n, float sphereRadius = 0);
+
+// The faces of m sorted into n pieces by pieceOf(the face's centroid), each
+// piece with its own vertices (normals and UVs kept): a terrain cut into
+// pieces that each get a texture of their own, lit alike across the cuts.
+std::vector<Mesh> split(const Mesh& m, int n, const std::function<int(Vec)>& pieceOf);
 
 // Copies of m at origin + i * step, i = 0..n-1.
 Mesh array(const Mesh& m, int n, Vec step);
