@@ -221,6 +221,23 @@ Surface stone(float u, float v, const Palette& p, uint32_t seed) {
     return s;
 }
 
+Surface rock(float x, float y, float z, float steep, const Palette& p, float scale, uint32_t seed) {
+    const float k = 1.0f / scale;
+    // Strata: bands of height bent by a slow warp, some harder (lighter).
+    const float warp = fbm2(x * k * 0.12f, y * k * 0.12f, 3, seed) * 4;
+    const float layer = z * k * 0.5f + warp;
+    const float band = 0.5f + 0.5f * std::sin(layer * 2 * 3.14159265f);
+    // Gullies: ridged noise stretched down the slope.
+    const float gully = ridged2(x * k * 0.6f + 11, y * k * 0.6f + z * k * 0.15f, 3, seed + 5);
+    const float grain = fbm2(x * k, y * k + z * k * 0.5f, 3, seed + 9);
+    Surface s;
+    s.albedo = p.at(0.3f + 0.18f * band * steep + 0.25f * grain + 0.12f * (1 - steep)) * (0.8f + 0.3f * smoothstep(0.35f, 0.85f, gully));
+    s.cavity = 0.55f + 0.45f * smoothstep(0.2f, 0.7f, gully);
+    s.bump = 0.4f + 0.4f * band;
+    s.gloss = 0.05f;
+    return s;
+}
+
 Surface metal(float u, float v, const Palette& p, uint32_t seed) {
     const float brush = fbm2(u * 1.5f, v * 90, 3, seed);
     const float blot = fbm2(u * 3, v * 3, 4, seed + 1);
