@@ -24,8 +24,11 @@ constexpr float kHallRadius = 600, kHallHeight = 720;
 constexpr int kPylons = 8;
 constexpr float kPylonRadius = 420, kPylonHeight = 380;
 // The music: one pattern every 7.68 s (537.6 steps); the closing hit lands
-// on the seventh, and the part fades to black six rows later.
-constexpr int kPattern = 538, kHit = 3226;
+// on the seventh, and the part fades to black six rows later. The part's
+// first step comes 7 steps after the module starts, and a pattern shows one
+// step after it begins (the status is polled once a frame).
+constexpr int pattern(int n) { return int(537.6f * float(n)) - 7 + 1; }
+constexpr int kHit = pattern(6);
 const Vec kAway{0, 0, -20000};   // where the hit's lights wait, far under the floor
 
 // n copies of a lathe piece spanning 1/n of a turn each, turned into place;
@@ -245,12 +248,12 @@ void writeFinalScene(Output& out) {
     // column clear between two pylons.
     const float between = kPi / kPylons;   // half-way between two pylons
     const Vec wide{470 * std::sin(between), -470 * std::cos(between), 250};
-    set.camera.add(0, kPattern, establish({0, 0, 300}, {-470, -200, 80}, {-40, -300, 200}, 60));
-    set.camera.add(kPattern, 2 * kPattern, orbit({0, 0, 280}, 430, -120, 0.1f, 1.9f, 55, 360, 40));
-    set.camera.add(2 * kPattern, 3 * kPattern, glide({{300, 90, 120}, {60, 380, 200}, {-330, 140, 150}, {-300, -260, 260}}, {0, 0, 320}, 55));
-    set.camera.add(3 * kPattern, 4 * kPattern, orbit({0, 0, 330}, 330, 80, 4.0f, 8.2f, 50, 240, -20));
-    set.camera.add(4 * kPattern, 5 * kPattern, orbit({0, 0, 300}, 250, 240, 8.6f, 13.6f, 62, 300, 130));
-    set.camera.add(5 * kPattern, kHit, spiral({0, 0, 260}, {0, 0, 400}, 340, 300, 190, 140, 13.6f, 17.4f, 60));
+    set.camera.add(0, pattern(1), establish({0, 0, 300}, {-470, -200, 80}, {-40, -300, 200}, 60));
+    set.camera.add(pattern(1), pattern(2), orbit({0, 0, 280}, 430, -120, 0.1f, 1.9f, 55, 360, 40));
+    set.camera.add(pattern(2), pattern(3), glide({{300, 90, 120}, {60, 380, 200}, {-330, 140, 150}, {-300, -260, 260}}, {0, 0, 320}, 55));
+    set.camera.add(pattern(3), pattern(4), orbit({0, 0, 330}, 330, 80, 4.0f, 8.2f, 50, 240, -20));
+    set.camera.add(pattern(4), pattern(5), orbit({0, 0, 300}, 250, 240, 8.6f, 13.6f, 62, 300, 130));
+    set.camera.add(pattern(5), kHit, spiral({0, 0, 260}, {0, 0, 400}, 340, 300, 190, 140, 13.6f, 17.4f, 60));
     set.camera.add(kHit, frames, dolly(wide, wide * 1.12f + Vec{0, 0, -55}, {0, 0, 440}, {0, 0, 455}, 64));
 
     // The hit: the crown and the heart of the column flare over the whole

@@ -24,9 +24,10 @@ namespace {
 constexpr float kHalf = 3000;       // the terrain spans -kHalf..kHalf in x and y
 constexpr float kWater = 40;        // the river's surface
 
-// The music: patterns begin at these steps; the part fades to black from
-// step 3370 (position 7, row 65) to its end.
-constexpr int kPos4 = 1008, kPos5 = 1512, kPos6 = 2184, kPos7 = 2688;
+// The music: positions 4 to 7 show at these steps (the part's first step
+// comes 9 steps after position 2 begins); the part fades to black from step
+// 3364 (position 7, row 65) to its end.
+constexpr int kPos4 = 1000, kPos5 = 1504, kPos6 = 2176, kPos7 = 2680;
 // The square of the terrain round the observatory's hill that gets a
 // texture of its own: the camera circles it close.
 constexpr float kCell = 2 * kHalf / 32;
@@ -266,11 +267,14 @@ void writeNouvoScene(Output& out) {
     // Along the river, straight through the aqueduct's middle arch.
     const float archX = riverX(-900);
     std::vector<Vec> river;
-    for (float y : {-2050.0f, -1650.0f, -1300.0f, -1120.0f, -900.0f, -680.0f, -380.0f, 0.0f, 300.0f, 520.0f})
+    for (float y : {-2050.0f, -1650.0f, -1300.0f, -1120.0f, -900.0f, -680.0f, -380.0f, 0.0f})
         river.push_back(above(y >= -1120 && y <= -680 ? archX : riverX(y), y, 120));
+    // Then up off the river to the left, away from the hills, towards the mast.
+    river.push_back(above(20, 330, 200));
+    river.push_back(above(-180, 560, 300));
     const Vec mast1Top = above(mastAt[1].x, mastAt[1].y, 330);
     const Vec stones{-1300, -600, 300};
-    set.camera.add(0, kPos4, flyThrough(river, 500, 58));
+    set.camera.add(0, kPos4, flyThrough(river, 500, 58), false);   // at an even pace: no slow drift at a hillside
     set.camera.add(kPos4, kPos5, glide({river.back(), above(-150, 900, 330), above(-430, 1080, 430), above(-600, 700, 420)}, mast1Top, 55));
     set.camera.add(kPos5, kPos6, glide({above(-700, 150, 420), above(-780, -300, 360), above(-980, -1020, 380)}, stones, 54));
     set.camera.add(kPos6, kPos7, orbit(obs + Vec{0, 0, 120}, 520, 180, 2.2f, 4.3f, 52, 450, 150));
