@@ -28,9 +28,9 @@ constexpr float kDoorHalf = 58, kDoorTop = 150;
 // The vault door, its doorway and the chamber behind it.
 constexpr float kHole = 90, kDoorRadius = 96, kDoorDepth = 40, kWallDepth = 40;
 constexpr float kChamberRadius = 150, kChamberDepth = 320, kCoreY = kVaultY + 4 + kWallDepth + 220;
-// The last flash of the part (position 33, row 7, module 212.25 s; the
-// part's first step, 1000, comes at 177.74 s): the door opens.
-constexpr int kOpen = 3417;
+// The last flash of the part (position 33, row 7, seen 2424 steps after the
+// part's first, step 1000): the door opens.
+constexpr int kOpen = 3424;
 
 // A flat rectangle through f(u, v) with nu x nv cells; f's u x v side is drawn.
 Mesh plane(int nu, int nv, const std::function<Vec(float, float)>& f) { return surface(nu, nv, f); }

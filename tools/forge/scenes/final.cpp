@@ -24,10 +24,10 @@ constexpr float kHallRadius = 600, kHallHeight = 720;
 constexpr int kPylons = 8;
 constexpr float kPylonRadius = 420, kPylonHeight = 380;
 // The music: one pattern every 7.68 s (537.6 steps); the closing hit lands
-// on the seventh, and the part fades to black six rows later. The part's
-// first step comes 7 steps after the module starts, and a pattern shows one
-// step after it begins (the status is polled once a frame).
-constexpr int pattern(int n) { return int(537.6f * float(n)) - 7 + 1; }
+// on the seventh, and the part fades to black six rows later. The module
+// starts with the part's first step; a pattern is seen a step or two after
+// it begins (the status is polled once a frame).
+constexpr int pattern(int n) { return int(537.6f * float(n)) + 2; }
 constexpr int kHit = pattern(6);
 const Vec kAway{0, 0, -20000};   // where the hit's lights wait, far under the floor
 

@@ -24,10 +24,10 @@ namespace {
 constexpr float kHalf = 3000;       // the terrain spans -kHalf..kHalf in x and y
 constexpr float kWater = 40;        // the river's surface
 
-// The music: positions 4 to 7 show at these steps (the part's first step
-// comes 9 steps after position 2 begins); the part fades to black from step
-// 3364 (position 7, row 65) to its end.
-constexpr int kPos4 = 1000, kPos5 = 1504, kPos6 = 2176, kPos7 = 2680;
+// The music: positions 4 to 7 show at these steps (the part starts with
+// position 2); the part fades to black from step 3370 (position 7, row 65)
+// to its end.
+constexpr int kPos4 = 1008, kPos5 = 1512, kPos6 = 2184, kPos7 = 2688;
 // The square of the terrain round the observatory's hill that gets a
 // texture of its own: the camera circles it close.
 constexpr float kCell = 2 * kHalf / 32;
