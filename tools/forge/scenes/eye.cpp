@@ -89,7 +89,7 @@ void writeEyeScene(Output& out) {
         });
         // The socket's lining, seen past the ball's edge: moist flesh round
         // the back of the ball, between it and the skin.
-        Mesh lining = surface(32, 6, [&](float u, float v) {
+        Mesh lining = surface(24, 4, [&](float u, float v) {
             const float a = u * 2 * kPi, th = 0.95f + 1.5f * v, rr = R * 1.16f;
             return Vec{rr * std::sin(th) * std::cos(a), -rr * std::cos(th), rr * std::sin(th) * std::sin(a)};
         });
@@ -126,7 +126,7 @@ void writeEyeScene(Output& out) {
     const auto upperMargin = [&](float a) { return 0.36f * open(a) - 0.03f; };
     const auto lowerMargin = [&](float a) { return -0.42f * open(a) + 0.03f; };
     const auto shell = [&](float r, const std::function<float(float)>& margin, float far, float az) {
-        return surface(30, 8, [=](float u, float v) {
+        return surface(26, 8, [=](float u, float v) {
             const float a = (u - 0.5f) * 2 * az, e = margin(a) + (far - margin(a)) * v;
             return Vec{r * std::cos(e) * std::sin(a), -r * std::cos(e) * std::cos(a), r * std::sin(e)};
         });
@@ -189,7 +189,7 @@ void writeEyeScene(Output& out) {
     // depth buffer, surfaces that cut through each other show a saw-tooth.
     {
         const float socket = R * 1.2f;   // the ball R, the lids 1.11R-1.13R, the skin beyond
-        Mesh skin = surface(48, 18, [&](float u, float v) {
+        Mesh skin = surface(40, 14, [&](float u, float v) {
             const float a = -u * 2 * kPi, r = 74 + 900 * v * v;
             const float x = r * std::cos(a), z = r * std::sin(a);
             float y = -46 - 60 * paint::smoothstep(74, 150, r) - 20 * paint::smoothstep(150, 300, r);

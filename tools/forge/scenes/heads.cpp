@@ -88,7 +88,7 @@ void writeHeadsScene(Output& out) {
     // and the columns crowd round the face, where the detail is.
     const float top = kTop;
     const std::vector<Vec> pr = {{0, 0, 0}, {26, 0, 5}, {44, 0, 22}, {56, 0, 52}, {66, 0, 92}, {73, 0, 132}, {75, 0, 168}, {71, 0, 200}, {57, 0, 222}, {33, 0, 233}, {0, 0, 236}};
-    Mesh head = surface(44, 28, [&](float u, float v) {
+    Mesh head = surface(40, 24, [&](float u, float v) {
         const float s = 2 * u - 1, a = kPi * s * (0.42f + 0.58f * s * s);
         const Vec p = spline(pr, v + 0.08f * std::sin(2 * kPi * v));
         const float z = p.z / top;
