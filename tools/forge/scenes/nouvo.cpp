@@ -147,7 +147,8 @@ void writeNouvoScene(Output& out) {
             });
         }
     }
-    // The aqueduct across the river.
+    // The aqueduct across the river: piers, round arches between them, the
+    // channel along the top with its parapet.
     {
         const float y0 = -900, x0 = riverX(y0);
         const float deck = ground(x0 - 420, y0) > ground(x0 + 420, y0) ? ground(x0 - 420, y0) : ground(x0 + 420, y0);
@@ -158,8 +159,22 @@ void writeNouvoScene(Output& out) {
             const float foot = ground(x, y0) - 20;
             Mesh pier = box({16, 22, (top - foot) / 2});
             pier.move({x, y0, (top + foot) / 2});
-            pier.fitUv({float(k + 4) / 8, 0, float(k + 5) / 8, 0.6f});
+            pier.fitUv({float(k + 4) / 8, 0, float(k + 5) / 8, 0.4f});
             arches.add(pier);
+        }
+        // Each arch: the wall between two piers with a half-round opening.
+        const float halfBay = 55 - 16, spring = top - halfBay - 12;
+        std::vector<Vec2> outline = {{-halfBay, spring}, {-halfBay, top}, {halfBay, top}, {halfBay, spring}};
+        for (int k = 1; k < 12; ++k) {
+            const float a = float(k) / 12 * kPi;
+            outline.push_back({halfBay * std::cos(a), spring + halfBay * std::sin(a)});
+        }
+        std::reverse(outline.begin(), outline.end());   // counter-clockwise
+        for (int k = -4; k < 3; ++k) {
+            Mesh arch = extrude(outline, 44);
+            arch.rotate(rotX(kPi / 2)).move({x0 + 110 + float(k) * 110, y0 + 22, 0});
+            arch.fitUv({float(k + 4) / 7, 0.4f, float(k + 5) / 7, 0.6f});
+            arches.add(arch);
         }
         Mesh span = box({500, 26, 18});
         span.move({x0, y0, top + 18});
