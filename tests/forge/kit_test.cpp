@@ -41,6 +41,7 @@ std::vector<ShapeCase> closedShapes() {
     return {
         {"lathe closed at both ends", kit::lathe({{0, 0}, {30, 5}, {18, 40}, {25, 70}, {0, 80}}, 20)},
         {"cylinder with caps", kit::cylinder(15, 60, 12)},
+        {"cylinder in bands", kit::cylinder(15, 60, 12, true, 4)},
         {"bevelled box", kit::bevelBox({40, 20, 10}, 3)},
         {"sharp box", kit::box({10, 30, 5})},
         {"sphere", kit::sphere(50, 16, 10)},

@@ -395,9 +395,15 @@ Mesh sphere(float r, int nu, int nv) {
     return m;
 }
 
-Mesh cylinder(float r, float h, int n, bool caps) {
-    if (!caps) return lathe({{r, 0}, {r, h}}, n);
-    return lathe({{0, 0}, {r, 0}, {r, 0}, {r, h}, {r, h}, {0, h}}, n);
+Mesh cylinder(float r, float h, int n, bool caps, int rows) {
+    std::vector<Vec2> side;
+    for (int k = 0; k <= std::max(1, rows); ++k) side.push_back({r, h * float(k) / float(std::max(1, rows))});
+    if (!caps) return lathe(side, n);
+    std::vector<Vec2> p = {{0, 0}, {r, 0}};
+    p.insert(p.end(), side.begin(), side.end());
+    p.push_back({r, h});
+    p.push_back({0, h});
+    return lathe(p, n);
 }
 
 Mesh torus(float R, float r, int nu, int nv) {

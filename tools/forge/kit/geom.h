@@ -125,7 +125,9 @@ Mesh heightfield(int nx, int ny, Vec2 lo, Vec2 hi, const std::function<float(flo
 Mesh bevelBox(Vec s, float b);
 Mesh box(Vec s);                                    // plain, half-sizes s
 Mesh sphere(float r, int nu = 16, int nv = 10);
-Mesh cylinder(float r, float h, int n = 16, bool caps = true);   // along z, from 0 to h
+// Along z, from 0 to h; its side in `rows` bands (smaller faces bend the
+// affine fills' texture less where the camera comes close).
+Mesh cylinder(float r, float h, int n = 16, bool caps = true, int rows = 1);
 Mesh torus(float R, float r, int nu = 24, int nv = 8);            // in the xy plane
 // A flat quad (two faces) of half-sizes sx, sy in the xy plane, facing +z.
 Mesh quad(float sx, float sy, int nx = 1, int ny = 1);
