@@ -159,14 +159,17 @@ void writeFinalScene(Output& out) {
             }
             return paint::wear(s, a, z / 90, 0.35f, 23);
         });
-        Mesh column = cylinder(62, 340, 16, false);
+        Mesh column = cylinder(62, 340, 16, false, 6);
         column.move({0, 0, 130});
         set.object("energy", column, "energy", spin({}, {}, {0, 0, 1}, 0.09f));
-        Mesh inner = cylinder(40, 340, 12, false);
+        Mesh inner = cylinder(40, 340, 12, false, 6);
         inner.move({0, 0, 130});
         set.object("energy2", inner, "energy", spin({}, {}, {0, 0, 1}, -0.13f));
         // On the hit the column swells: a wider sheath of the same light.
-        Mesh sheath = cylinder(88, 360, 16, false);
+        // (The columns are in six bands each: up close, the affine fill of
+        // one tall face would bend the bolts far from where the card, which
+        // draws in perspective, puts them.)
+        Mesh sheath = cylinder(88, 360, 16, false, 6);
         sheath.move({0, 0, 120});
         set.object("sheath", sheath, "energy", from(kHit, spin({}, {}, {0, 0, 1}, 0.16f), kAway));
         for (int k = 0; k < 5; ++k) {
