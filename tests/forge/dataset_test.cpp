@@ -248,8 +248,8 @@ TEST_F(DataSet, EveryScenesLoadsWithItsScriptTexturesAndTrack) {
         {"scenes\\incub\\incub3.3ds", "scenes\\incub\\incub3.tex", "NONE", 2016, 5},
         {"SCENES\\OEIL\\OEILOPT2.3DS", "SCENES\\OEIL\\OEILOPT2.TEX", "NONE", 1440, 1},
         {"scenes\\env\\light4b.3ds", "scenes\\env\\light4b.tex", "NONE", 1345, 4},
-        {"scenes\\acces\\accesa3.3ds", "scenes\\acces\\accesa2.tex", "scenes\\acces\\accesa3.gpk", 3688, 7},
-        {"scenes\\final2\\final2cc.3ds", "scenes\\final2\\final2c.tex", "scenes\\final2\\final2cc.gpk", 3405, 10},
+        {"scenes\\acces\\accesa3.3ds", "scenes\\acces\\accesa2.tex", "scenes\\acces\\accesa3.gpk", 3688, 8},
+        {"scenes\\final2\\final2cc.3ds", "scenes\\final2\\final2c.tex", "scenes\\final2\\final2cc.gpk", 3405, 12},
         {"scenes\\nouvo\\nouvoa2.3ds", "scenes\\nouvo\\nouvoa2.tex", "scenes\\nouvo\\nouvoa2.gpk", 3696, 4},
     };
     for (const SceneCase& c : scenes) {

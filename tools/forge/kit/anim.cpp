@@ -17,6 +17,22 @@ PoseFn spin(Vec pos, Mat base, Vec axis, float perFrame, float phase) {
 PoseFn turn(Vec pos, Mat base, Vec axis, const std::function<float(int)>& angle) {
     return [=](int f) { return Pose{pos, axisAngle(axis, angle(f)) * base}; };
 }
+PoseFn attach(const PoseFn& parent, const PoseFn& child) {
+    return [=](int f) {
+        const Pose p = parent(f), c = child(f);
+        return Pose{p.pos + p.rot.apply(c.pos), p.rot * c.rot};
+    };
+}
+PoseFn hinge(Vec pivot, Vec hingePoint, Vec axis, const std::function<float(int)>& angle) {
+    return attach(turn(hingePoint, {}, axis, angle), still(pivot - hingePoint));
+}
+PoseFn from(int first, const PoseFn& pose, Vec away) {
+    return [=](int f) {
+        Pose p = pose(f);
+        if (f < first) p.pos = away;
+        return p;
+    };
+}
 PoseFn path(const std::vector<Vec>& points, int period, bool loop, Mat rot) {
     std::vector<Vec> pts = points;
     if (loop) pts.push_back(points.front());
@@ -64,6 +80,13 @@ Shot orbit(Vec center, float radius, float height, float a0, float a1, float fov
         return CamState{center + Vec{r * std::sin(a), -r * std::cos(a), h}, center, fov, 0};
     };
 }
+Shot spiral(Vec look0, Vec look1, float radius0, float radius1, float height0, float height1, float a0, float a1, float fov) {
+    return [=](float t) {
+        const float a = a0 + (a1 - a0) * t, r = radius0 + (radius1 - radius0) * t, h = height0 + (height1 - height0) * t;
+        const Vec look = lerp(look0, look1, t);
+        return CamState{look + Vec{r * std::sin(a), -r * std::cos(a), h}, look, fov, 0};
+    };
+}
 Shot dolly(Vec eyeFrom, Vec eyeTo, Vec targetFrom, Vec targetTo, float fov) {
     return [=](float t) { return CamState{lerp(eyeFrom, eyeTo, t), lerp(targetFrom, targetTo, t), fov, 0}; };
 }
@@ -83,6 +106,10 @@ Shot flyThrough(const std::vector<Vec>& points, float ahead, float fov) {
 Shot glide(const std::vector<Vec>& points, Vec subject, float fov) {
     if (points.size() < 2) throw std::invalid_argument("kit: a glide needs two points");
     return [=](float t) { return CamState{spline(points, t), subject, fov, 0}; };
+}
+Shot track(const std::vector<Vec>& eyePoints, const std::vector<Vec>& lookPoints, float fov) {
+    if (eyePoints.empty() || lookPoints.empty()) throw std::invalid_argument("kit: a track needs its eye's and its look's points");
+    return [=](float t) { return CamState{spline(eyePoints, t), spline(lookPoints, t), fov, 0}; };
 }
 Shot reveal(Vec subject, Vec from, Vec to, float fov) {
     return [=](float t) {

@@ -9,6 +9,12 @@
 //   kit::PoseFn fan = kit::spin({0, 0, 80}, kit::rotX(0), {1, 0, 0}, 0.35f);     // turns about x
 //   kit::PoseFn bob = kit::path({{0,0,10}, {40,0,30}, {0,0,10}}, 600, true);      // along a loop
 //   kit::PoseFn lid = kit::blink({0,0,0}, {1,0,0}, 0.0f, 1.2f, {200, 700, 720});  // shuts at frames
+//   kit::PoseFn door = kit::hinge({0,0,100}, {-90,0,100}, {0,0,1}, [](int f) { return f > 300 ? 1.4f : 0.0f; });
+//   kit::PoseFn knob = kit::attach(door, kit::spin({0,-20,0}, {}, {0,1,0}, 0.1f));  // turns on the door
+//   kit::PoseFn burst = kit::from(900, kit::still({0,0,500}), {0,0,-5000});        // appears on a beat
+//
+// A pose may jump (a cut, an object that appears): the writer finds such
+// frames and keys the frames round them one by one, so the replay jumps too.
 //
 // Cameras are shots laid on a timeline. Each shot is a function of t (0..1
 // through the shot, eased) giving the eye, the point looked at, the field of
@@ -48,6 +54,15 @@ PoseFn blink(Vec pos, Vec axis, float open, float shut, const std::vector<int>& 
 PoseFn turn(Vec pos, Mat base, Vec axis, const std::function<float(int)>& angle);
 // Rotation about an axis by `angle` radians.
 Mat axisAngle(Vec axis, float angle);
+// A child carried by a parent: the child's pose is taken in the parent's
+// mesh space (a wheel on a door that swings, a lamp on a turning arm).
+PoseFn attach(const PoseFn& parent, const PoseFn& child);
+// A door or a lid: the mesh, built round its pivot and standing at `pivot`,
+// turns by angle(frame) about `axis` through the point `hinge`.
+PoseFn hinge(Vec pivot, Vec hingePoint, Vec axis, const std::function<float(int)>& angle);
+// The pose from frame `first` on; before it the object waits at `away`
+// (somewhere the camera never looks) and comes in with a cut.
+PoseFn from(int first, const PoseFn& pose, Vec away);
 
 struct CamState {
     Vec eye, target;
@@ -66,6 +81,10 @@ Shot establish(Vec subject, Vec from, Vec to, float fov);
 // Around `center` at `radius` and `height` above it, angles a0 to a1
 // (radians, 0 on -y, counter-clockwise seen from above).
 Shot orbit(Vec center, float radius, float height, float a0, float a1, float fov, float radius1 = -1, float height1 = -9999);
+// An orbit that climbs: the eye turns from a0 to a1 round an axis through
+// look0 and look1 while its radius and its height above the look point
+// change, and the look point rises from look0 to look1.
+Shot spiral(Vec look0, Vec look1, float radius0, float radius1, float height0, float height1, float a0, float a1, float fov);
 // A straight move of eye and target together.
 Shot dolly(Vec eyeFrom, Vec eyeTo, Vec targetFrom, Vec targetTo, float fov);
 // Along a path through points, looking `ahead` of itself along the path
@@ -73,6 +92,9 @@ Shot dolly(Vec eyeFrom, Vec eyeTo, Vec targetFrom, Vec targetTo, float fov);
 Shot flyThrough(const std::vector<Vec>& points, float ahead, float fov);
 // Along a path through points while looking at a fixed subject.
 Shot glide(const std::vector<Vec>& points, Vec subject, float fov);
+// The eye along one path while the point looked at moves along another
+// (a pan that follows a move: from a subject out to a view).
+Shot track(const std::vector<Vec>& eyePoints, const std::vector<Vec>& lookPoints, float fov);
 // Rises (or swings) from `from` to `to` while the look point climbs from
 // the subject's foot to the subject: it comes out from behind something.
 Shot reveal(Vec subject, Vec from, Vec to, float fov);

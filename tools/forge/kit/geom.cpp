@@ -73,6 +73,19 @@ Mesh& Mesh::fitUv(Rect r) {
     for (Vec2& t : uv) t = {r.u0 + (r.u1 - r.u0) * t.x, r.v0 + (r.v1 - r.v0) * t.y};
     return *this;
 }
+Mesh& Mesh::flip() {
+    for (Tri& t : tri) std::swap(t.b, t.c);
+    for (Vec& n : nrm) n = -n;
+    return *this;
+}
+Mesh& Mesh::planarUv() {
+    Vec lo, hi;
+    bounds(lo, hi);
+    uv.resize(pos.size());
+    for (size_t k = 0; k < pos.size(); ++k)
+        uv[k] = {(pos[k].x - lo.x) / std::max(1e-6f, hi.x - lo.x), 1.0f - (pos[k].y - lo.y) / std::max(1e-6f, hi.y - lo.y)};
+    return *this;
+}
 void Mesh::bounds(Vec& lo, Vec& hi) const {
     lo = {1e30f, 1e30f, 1e30f};
     hi = {-1e30f, -1e30f, -1e30f};
@@ -382,9 +395,15 @@ Mesh sphere(float r, int nu, int nv) {
     return m;
 }
 
-Mesh cylinder(float r, float h, int n, bool caps) {
-    if (!caps) return lathe({{r, 0}, {r, h}}, n);
-    return lathe({{0, 0}, {r, 0}, {r, 0}, {r, h}, {r, h}, {0, h}}, n);
+Mesh cylinder(float r, float h, int n, bool caps, int rows) {
+    std::vector<Vec2> side;
+    for (int k = 0; k <= std::max(1, rows); ++k) side.push_back({r, h * float(k) / float(std::max(1, rows))});
+    if (!caps) return lathe(side, n);
+    std::vector<Vec2> p = {{0, 0}, {r, 0}};
+    p.insert(p.end(), side.begin(), side.end());
+    p.push_back({r, h});
+    p.push_back({0, h});
+    return lathe(p, n);
 }
 
 Mesh torus(float R, float r, int nu, int nv) {
@@ -394,6 +413,32 @@ Mesh torus(float R, float r, int nu, int nv) {
                     return Vec{(R + r * std::cos(b)) * std::cos(a), (R + r * std::cos(b)) * std::sin(a), r * std::sin(b)};
                 },
                 [&](int i, int j) { return Vec2{float(i) / float(nu), float(j) / float(nv)}; });
+}
+
+Mesh holedQuad(float sx, float sy, float r, int perSide, int rings) {
+    if (r <= 0 || r >= sx || r >= sy) throw std::invalid_argument("kit: a hole must lie inside its rectangle");
+    // The edge walked counter-clockwise from the lower right corner, each
+    // side in perSide steps so that the corners are vertices.
+    const Vec2 corner[5] = {{sx, -sy}, {sx, sy}, {-sx, sy}, {-sx, -sy}, {sx, -sy}};
+    const int n = 4 * perSide;
+    const auto edge = [&](int i) {
+        const int side = std::min(i / perSide, 3), k = i - side * perSide;
+        const float t = float(k) / float(perSide);
+        const Vec2 a = corner[side], b = corner[side + 1];
+        return Vec{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, 0};
+    };
+    Mesh m = grid(n, rings,
+                  [&](int i, int j) {
+                      const Vec o = edge(i), in = normalize(o) * r;
+                      return lerp(in, o, float(j) / float(rings));
+                  },
+                  [&](int i, int j) {
+                      const Vec o = edge(i), in = normalize(o) * r, p = lerp(in, o, float(j) / float(rings));
+                      return Vec2{0.5f + 0.5f * p.x / sx, 0.5f - 0.5f * p.y / sy};
+                  });
+    // The walk turns about +z: the grid's faces look down; turn them up.
+    for (Tri& t : m.tri) std::swap(t.b, t.c);
+    return m.smoothNormals();
 }
 
 Mesh subdivide(const Mesh& src, int n, float sphereRadius) {
@@ -428,6 +473,27 @@ Mesh subdivide(const Mesh& src, int n, float sphereRadius) {
     else
         m.smoothNormals();
     return m;
+}
+
+std::vector<Mesh> split(const Mesh& m, int n, const std::function<int(Vec)>& pieceOf) {
+    std::vector<Mesh> out(size_t(std::max(n, 0)));
+    std::vector<std::map<uint32_t, uint32_t>> index(out.size());
+    for (Tri t : m.tri) {
+        const int k = pieceOf((m.pos[t.a] + m.pos[t.b] + m.pos[t.c]) * (1.0f / 3.0f));
+        if (k < 0 || k >= n) throw std::out_of_range("kit: a face belongs to no piece");
+        Mesh& piece = out[size_t(k)];
+        const auto take = [&](uint32_t v) {
+            const auto [it, fresh] = index[size_t(k)].emplace(v, uint32_t(piece.pos.size()));
+            if (fresh) {
+                piece.pos.push_back(m.pos[v]);
+                piece.nrm.push_back(m.nrm[v]);
+                piece.uv.push_back(m.uv[v]);
+            }
+            return it->second;
+        };
+        piece.tri.push_back({take(t.a), take(t.b), take(t.c)});
+    }
+    return out;
 }
 
 Mesh array(const Mesh& m, int n, Vec step) {

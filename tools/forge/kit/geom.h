@@ -14,6 +14,7 @@
 //   Mesh path = sweep(circleSection(3, 8), {{0,0,0}, {50,0,20}, {80,40,20}});
 //   Mesh ground = heightfield(32, 32, {-400, -400}, {400, 400}, [](float x, float y) { return 10 * std::sin(x / 50); });
 //   Mesh posts = ring(cylinder(4, 80, 8), 12, 150);                   // 12 copies around the z axis
+//   Mesh doorway = holedQuad(120, 100, 90);                            // a wall with a round opening
 //   Mesh pair = mirrorX(wing);                                        // the wing and its mirror image
 //   vase.fitUv({0, 0, 0.5f, 0.5f});                                   // the top-left quarter of its texture
 #pragma once
@@ -87,6 +88,11 @@ struct Mesh {
     Mesh& scale(Vec s);            // a negative factor mirrors: the winding is turned back
     // Squeezes the UV layout into r of a texture.
     Mesh& fitUv(Rect r);
+    // Turns every face to look the other way (the inside of a room).
+    Mesh& flip();
+    // UVs from x and y over the mesh's own bounds (u along x, v down along
+    // -y, as a heightfield lays them): for a piece cut out of a terrain.
+    Mesh& planarUv();
     // Normals again from the faces (area-weighted average at each vertex).
     Mesh& smoothNormals();
     // Moves every vertex along its normal by f(position, normal).
@@ -119,13 +125,25 @@ Mesh heightfield(int nx, int ny, Vec2 lo, Vec2 hi, const std::function<float(flo
 Mesh bevelBox(Vec s, float b);
 Mesh box(Vec s);                                    // plain, half-sizes s
 Mesh sphere(float r, int nu = 16, int nv = 10);
-Mesh cylinder(float r, float h, int n = 16, bool caps = true);   // along z, from 0 to h
+// Along z, from 0 to h; its side in `rows` bands (smaller faces bend the
+// affine fills' texture less where the camera comes close).
+Mesh cylinder(float r, float h, int n = 16, bool caps = true, int rows = 1);
 Mesh torus(float R, float r, int nu = 24, int nv = 8);            // in the xy plane
 // A flat quad (two faces) of half-sizes sx, sy in the xy plane, facing +z.
 Mesh quad(float sx, float sy, int nx = 1, int ny = 1);
+// A flat rectangle of half-sizes sx, sy in the xy plane, facing +z, with a
+// round hole of radius r (below both half-sizes) at its centre: a doorway
+// in a wall. `rings` cells from the hole out to the edge, `perSide` along
+// each side; its UVs are its x, y in the rectangle.
+Mesh holedQuad(float sx, float sy, float r, int perSide = 8, int rings = 2);
 // Splits every face into four (midpoints), n times; with sphereRadius > 0 the
 // new points are pushed onto a sphere of that radius about the origin.
 Mesh subdivide(const Mesh& m, int n, float sphereRadius = 0);
+
+// The faces of m sorted into n pieces by pieceOf(the face's centroid), each
+// piece with its own vertices (normals and UVs kept): a terrain cut into
+// pieces that each get a texture of their own, lit alike across the cuts.
+std::vector<Mesh> split(const Mesh& m, int n, const std::function<int(Vec)>& pieceOf);
 
 // Copies of m at origin + i * step, i = 0..n-1.
 Mesh array(const Mesh& m, int n, Vec step);

@@ -37,8 +37,8 @@ float nearest(float a, float prev) {
     return a + twoPi * std::round((prev - a) / twoPi);
 }
 
-// The frames that get a key: every `step`, every frame close to a cut, and
-// the end.
+// The frames that get a key: every `step`, every frame close to a cut or a
+// jump, and the end.
 std::vector<int> keyFrames(int frames, int step, const std::vector<int>& cuts) {
     std::set<int> k;
     for (int f = 0; f < frames; f += step) k.insert(f);
@@ -47,6 +47,26 @@ std::vector<int> keyFrames(int frames, int step, const std::vector<int>& cuts) {
             if (f >= 0 && f < frames) k.insert(f);
     k.insert(frames);
     return {k.begin(), k.end()};
+}
+
+// Frames at which a pose jumps: one frame's step far larger than the steps
+// beside it (an object that appears, a light that wraps round its course).
+// A turn counts by how far it moves points 100 units from the pivot.
+std::vector<int> jumpFrames(const PoseFn& pose, int frames) {
+    std::vector<float> d(size_t(std::max(frames, 1)), 0.0f);
+    Pose prev = pose(0);
+    for (int f = 1; f < frames; ++f) {
+        const Pose p = pose(f);
+        d[size_t(f)] = length(p.pos - prev.pos) +
+                       100 * (length(p.rot.r0 - prev.rot.r0) + length(p.rot.r1 - prev.rot.r1) + length(p.rot.r2 - prev.rot.r2));
+        prev = p;
+    }
+    std::vector<int> out;
+    for (int f = 1; f < frames; ++f) {
+        const float beside = std::max(d[size_t(f - 1)], f + 1 < frames ? d[size_t(f + 1)] : 0.0f);
+        if (d[size_t(f)] > 10 && d[size_t(f)] > 4 * beside) out.push_back(f);
+    }
+    return out;
 }
 
 std::string lower(std::string s) {
@@ -61,12 +81,12 @@ void checkKey(const std::string& key) {
 
 }  // namespace
 
-Placed& Placed::bake(const paint::Painter& painter) {
+Placed& Placed::bake(const paint::Painter& painter, int frame) {
     const Set::Object& o = set->objects_[index];
     const std::string& mat = o.material;
     const auto m = std::find_if(set->materials_.begin(), set->materials_.end(), [&](const script::Material& x) { return x.name == mat; });
     if (m == set->materials_.end() || m->file.empty()) throw std::invalid_argument("kit: object " + o.name + " has no textured material to bake into");
-    set->texture(m->file).bake(set->placed(o.name, 0), set->lighting, painter);
+    set->texture(m->file).bake(set->placed(o.name, frame), set->lighting, painter);
     return *this;
 }
 
@@ -106,8 +126,7 @@ void Set::material(const std::string& name, int renderType, const std::string& f
 
 Placed Set::object(const std::string& name, Mesh mesh, const std::string& material, PoseFn pose) {
     if (name.size() > 10) throw std::invalid_argument("kit: object names have at most ten letters: " + name);
-    for (const Object& o : objects_)
-        if (o.name == name) throw std::invalid_argument("kit: two objects named " + name);
+    checkUnique(name);
     if (mesh.pos.size() > 65535 || mesh.tri.size() > 65535) throw std::length_error("kit: object " + name + " is too large for one mesh");
     if (mesh.nrm.size() != mesh.pos.size()) mesh.smoothNormals();
     if (!pose) pose = still({});
@@ -116,7 +135,17 @@ Placed Set::object(const std::string& name, Mesh mesh, const std::string& materi
 }
 
 void Set::flare(const std::string& name, Vec pos, HaloSpec halo, const PoseFn& motion) {
+    checkUnique(name);
     flares_.push_back({name, pos, std::move(halo), motion});
+}
+
+// The engine's keyframer finds an object's tracks by its name: an object and
+// a light of one name would share them.
+void Set::checkUnique(const std::string& name) const {
+    for (const Object& o : objects_)
+        if (o.name == name) throw std::invalid_argument("kit: two objects named " + name);
+    for (const Flare& l : flares_)
+        if (l.name == name) throw std::invalid_argument("kit: an object and a light, or two lights, named " + name);
 }
 
 size_t Set::faceCount() const {
@@ -218,7 +247,7 @@ void Set::write(forge::Output& out) {
             moves = moves || length(p.pos - p0.pos) > 1e-4f || length(p.rot.r0 - p0.rot.r0) + length(p.rot.r1 - p0.rot.r1) > 1e-5f;
         }
         Vec prev{};
-        for (int f : moves ? keyFrames(frames, step, {}) : std::vector<int>{0}) {
+        for (int f : moves ? keyFrames(frames, step, jumpFrames(o.pose, frames)) : std::vector<int>{0}) {
             const Pose p = o.pose(f);
             w3ds::PositionKey pk;
             pk.frame = uint32_t(f);
@@ -240,9 +269,11 @@ void Set::write(forge::Output& out) {
         n.scale.push_back(s);
     }
     for (const Flare& l : flares_) {
-        sc.addLight(l.name, v3(l.pos));
+        // The engine adds a light's keys, less the first, to its place: with
+        // a motion, the place is where the motion starts.
+        sc.addLight(l.name, v3(l.motion ? l.motion(0).pos : l.pos));
         w3ds::Node& n = sc.addNode(w3ds::NODE_LIGHT, l.name);
-        for (int f : l.motion ? keyFrames(frames, step, {}) : std::vector<int>{0}) {
+        for (int f : l.motion ? keyFrames(frames, step, jumpFrames(l.motion, frames)) : std::vector<int>{0}) {
             w3ds::PositionKey pk;
             pk.frame = uint32_t(f);
             pk.value = v3(l.motion ? l.motion(f).pos : l.pos);

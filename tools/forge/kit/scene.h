@@ -27,8 +27,8 @@
 // and new scenes come one at a time beside them: about nine RGB565
 // textures each. The forge's tests add it up.
 //
-// Baking happens when .bake is called, with the object placed as at frame 0:
-// set the lighting before adding objects. Environment-mapped and glow
+// Baking happens when .bake is called, with the object placed as at frame 0
+// (or the frame given): set the lighting before adding objects. Environment-mapped and glow
 // materials paint their texture directly (set.texture(key).canvas, or
 // paint::studioEnvironment / paint::haloPicture into it).
 #pragma once
@@ -74,11 +74,12 @@ struct Bounds {
 
 class Set;
 
-// A placed object; bake() lights its texture.
+// A placed object; bake() lights its texture with the object standing as at
+// `frame` (one where it is in its place, for an object that comes in later).
 struct Placed {
     Set* set;
     size_t index;
-    Placed& bake(const paint::Painter& painter);
+    Placed& bake(const paint::Painter& painter, int frame = 0);
 };
 
 struct HaloSpec {
@@ -111,7 +112,8 @@ public:
     // An object: mesh around its pivot (the origin), a material, and its pose
     // through time (null: still at the origin).
     Placed object(const std::string& name, Mesh mesh, const std::string& material, PoseFn pose = nullptr);
-    // An omni light with a halo; halos() names the halo pictures.
+    // An omni light with a halo; halo() names the halo pictures. With a
+    // motion the light goes where the motion takes it (pos is then unused).
     void flare(const std::string& name, Vec pos, HaloSpec halo, const PoseFn& motion = nullptr);
     // A halo picture (key up to four letters).
     forge::Canvas& halo(const std::string& key);
@@ -141,6 +143,7 @@ public:
 
 private:
     friend struct Placed;
+    void checkUnique(const std::string& name) const;
     SceneFiles files_;
     std::string prefix_;
     std::vector<Object> objects_;

@@ -71,9 +71,13 @@ struct Baker {
     void bake(const kit::Mesh& m, const Lighting& L, const Painter& painter);
     // Paints a rectangle without geometry (a flat picture: a sign, a glow).
     void fill(kit::Rect r, const std::function<Rgb(float u, float v)>& f);
+    // How far finish() spreads the islands, in texels: wider where a layout
+    // leaves whole triangles uncovered (the closed pole of a lathe).
+    int gutter = 4;
     // Spreads the island edges into uncovered texels so filtering and the
     // affine fills' rounding never fetch the background.
-    void finish(int passes = 4);
+    void finish() { finish(gutter); }
+    void finish(int passes);
 };
 
 }  // namespace paint

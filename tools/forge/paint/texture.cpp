@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace paint {
@@ -221,6 +222,23 @@ Surface stone(float u, float v, const Palette& p, uint32_t seed) {
     return s;
 }
 
+Surface rock(float x, float y, float z, float steep, const Palette& p, float scale, uint32_t seed) {
+    const float k = 1.0f / scale;
+    // Strata: bands of height bent by a slow warp, some harder (lighter).
+    const float warp = fbm2(x * k * 0.12f, y * k * 0.12f, 3, seed) * 4;
+    const float layer = z * k * 0.5f + warp;
+    const float band = 0.5f + 0.5f * std::sin(layer * 2 * 3.14159265f);
+    // Gullies: ridged noise stretched down the slope.
+    const float gully = ridged2(x * k * 0.6f + 11, y * k * 0.6f + z * k * 0.15f, 3, seed + 5);
+    const float grain = fbm2(x * k, y * k + z * k * 0.5f, 3, seed + 9);
+    Surface s;
+    s.albedo = p.at(0.3f + 0.18f * band * steep + 0.25f * grain + 0.12f * (1 - steep)) * (0.8f + 0.3f * smoothstep(0.35f, 0.85f, gully));
+    s.cavity = 0.55f + 0.45f * smoothstep(0.2f, 0.7f, gully);
+    s.bump = 0.4f + 0.4f * band;
+    s.gloss = 0.05f;
+    return s;
+}
+
 Surface metal(float u, float v, const Palette& p, uint32_t seed) {
     const float brush = fbm2(u * 1.5f, v * 90, 3, seed);
     const float blot = fbm2(u * 3, v * 3, 4, seed + 1);
@@ -320,7 +338,12 @@ forge::Canvas haloPicture(Rgb core, Rgb rim, int rays, uint32_t seed) {
     return c;
 }
 
-forge::Canvas studioEnvironment(Rgb floor, Rgb sky, Rgb key, Rgb rim, uint32_t seed) {
+namespace {
+
+// An environment picture (sphere map seen head-on): paint(rx, up, rz, x, y)
+// gives the colour a surface mirrors in the direction (rx right, up, rz
+// towards the viewer) that texel (x, y) stands for.
+forge::Canvas sphereMap(const std::function<Rgb(float rx, float up, float rz, int x, int y)>& paint) {
     forge::Canvas c(256, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
@@ -331,21 +354,44 @@ forge::Canvas studioEnvironment(Rgb floor, Rgb sky, Rgb key, Rgb rim, uint32_t s
             const float nz = std::sqrt(std::max(0.0f, 1 - nx * nx - ny * ny));
             // The direction reflected from a view along +z: what the surface mirrors.
             const float rx = 2 * nz * nx, ry = 2 * nz * ny, rz = 2 * nz * nz - 1;
-            const float up = -ry;
-            Rgb v = mix(floor, sky, smoothstep(-0.25f, 0.35f, up));
-            v = v * (0.75f + 0.5f * fbm2(float(x) / 40, float(y) / 40, 3, seed));
-            // A horizon line and its glow.
-            v = v + (sky + key) * 0.3f * std::exp(-up * up * 220.0f);
-            // The key softbox high on the left, the rim strip on the right, a fill behind the viewer.
-            const auto box = [&](float cx, float cy, float w, float h) {
-                return smoothstep(w, w * 0.7f, std::fabs(rx - cx)) * smoothstep(h, h * 0.7f, std::fabs(up - cy));
-            };
-            v = v + key * (1.4f * box(-0.45f, 0.55f, 0.3f, 0.2f));
-            v = v + rim * (1.1f * box(0.8f, 0.1f, 0.08f, 0.6f));
-            v = v + key * (0.5f * smoothstep(-0.2f, -0.9f, rz) * smoothstep(-0.2f, 0.4f, up));
-            c.at(x, y) = clamp01(v);
+            c.at(x, y) = clamp01(paint(rx, -ry, rz, x, y));
         }
     return c;
+}
+
+// A soft-edged light box of the environment round (cx, cy), half-sizes w and
+// h, fading from `inner` of them out to the edge.
+float softbox(float rx, float up, float cx, float cy, float w, float h, float inner) {
+    return smoothstep(w, w * inner, std::fabs(rx - cx)) * smoothstep(h, h * inner, std::fabs(up - cy));
+}
+
+}  // namespace
+
+forge::Canvas studioEnvironment(Rgb floor, Rgb sky, Rgb key, Rgb rim, uint32_t seed) {
+    return sphereMap([&](float rx, float up, float rz, int x, int y) {
+        Rgb v = mix(floor, sky, smoothstep(-0.25f, 0.35f, up));
+        v = v * (0.75f + 0.5f * fbm2(float(x) / 40, float(y) / 40, 3, seed));
+        // A horizon line and its glow.
+        v = v + (sky + key) * 0.3f * std::exp(-up * up * 220.0f);
+        // The key softbox high on the left, the rim strip on the right, a fill behind the viewer.
+        v = v + key * (1.4f * softbox(rx, up, -0.45f, 0.55f, 0.3f, 0.2f, 0.7f));
+        v = v + rim * (1.1f * softbox(rx, up, 0.8f, 0.1f, 0.08f, 0.6f, 0.7f));
+        v = v + key * (0.5f * smoothstep(-0.2f, -0.9f, rz) * smoothstep(-0.2f, 0.4f, up));
+        return v;
+    });
+}
+
+forge::Canvas highlightEnvironment(Rgb key, Rgb rim, Rgb horizon, uint32_t seed) {
+    return sphereMap([&](float rx, float up, float, int x, int y) {
+        Rgb v = horizon * (0.5f * std::exp(-up * up * 90.0f) + 0.12f * smoothstep(-0.1f, 0.8f, up));
+        v = v * (0.8f + 0.4f * fbm2(float(x) / 30, float(y) / 30, 3, seed));
+        // A big key softbox high on the left with a bar across it, a
+        // strip on the right, two small lamps overhead.
+        v = v + key * (1.3f * softbox(rx, up, -0.5f, 0.5f, 0.28f, 0.24f, 0.6f) * (std::fabs(up - 0.5f) < 0.025f ? 0.3f : 1.0f));
+        v = v + rim * (1.2f * softbox(rx, up, 0.72f, 0.05f, 0.07f, 0.7f, 0.6f));
+        v = v + key * (0.9f * softbox(rx, up, 0.15f, 0.85f, 0.08f, 0.06f, 0.6f) + 0.7f * softbox(rx, up, 0.4f, 0.78f, 0.06f, 0.05f, 0.6f));
+        return v;
+    });
 }
 
 Indexed quantize(const forge::Canvas& c, bool dither) {

@@ -77,6 +77,11 @@ Surface glass(float u, float v, Rgb tint, uint32_t seed);                  // fo
 Surface grating(float u, float v, const Palette& p, float bar);             // a grid of bars, holes dark
 // Emissive strips across v: `count` strips a unit, each `width` wide (0..1).
 Surface strips(float u, float v, Rgb light, int count, float width, const Surface& base);
+// Mountain rock painted by world position (x, y, z) and steepness (0 flat
+// .. 1 a cliff): strata across the slopes, gullies running down them, scree
+// below; `scale` is the size of its coarsest detail in world units (keep it
+// to a few texels of the texture it is painted into).
+Surface rock(float x, float y, float z, float steep, const Palette& p, float scale, uint32_t seed);
 // Grime, rust and scratches laid over a surface; amount 0..1.
 Surface wear(Surface s, float u, float v, float amount, uint32_t seed);
 // A decal: a rectangle (u0, v0)-(u1, v1) of the pattern space with a stripe
@@ -89,6 +94,11 @@ forge::Canvas haloPicture(Rgb core, Rgb rim, int rays, uint32_t seed);
 // An environment picture (sphere map seen head-on): a studio with warm and
 // cold softboxes over a dark floor, for environment-mapped metal.
 forge::Canvas studioEnvironment(Rgb floor, Rgb sky, Rgb key, Rgb rim, uint32_t seed);
+
+// An environment for an additive reflection over a texture (render type 8):
+// black but for softboxes, strips and a faint horizon, so that a surface adds
+// crisp highlights over its own texture and its grooves stay dark.
+forge::Canvas highlightEnvironment(Rgb key, Rgb rim, Rgb horizon, uint32_t seed);
 
 // A 256-colour palette for an RGB picture (median cut) and its pixels mapped
 // onto it with a light ordered dither.

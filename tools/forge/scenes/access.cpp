@@ -3,8 +3,10 @@
 // floor; every few metres a bulkhead with hazard-striped doors that slide
 // apart as the camera comes, one after another; at the far end a round vault
 // door under red beacons, which the camera faces while the part's flashes
-// come. The part starts its clock at step 1000: steps 1000 to the end are the
-// walk, steps 0 to 999 (seen only if the clock wraps) the vault door again.
+// come; on the last flash the door swings open and the camera flies into
+// the white chamber behind. The part starts its clock at step 1000: steps
+// 1000 to the end are the walk, steps 0 to 999 (seen only if the clock
+// wraps) the vault door again.
 #include "tools/forge/kit/scene.h"
 #include "tools/forge/scenes/common.h"
 
@@ -23,6 +25,12 @@ constexpr float kHalfWidth = 120, kHeight = 200, kSegment = 400;
 constexpr int kSegments = 6;                  // doors at the end of segments 0..4, the vault at the end of 5
 constexpr float kVaultY = kSegment * kSegments;
 constexpr float kDoorHalf = 58, kDoorTop = 150;
+// The vault door, its doorway and the chamber behind it.
+constexpr float kHole = 90, kDoorRadius = 96, kDoorDepth = 40, kWallDepth = 40;
+constexpr float kChamberRadius = 150, kChamberDepth = 320, kCoreY = kVaultY + 4 + kWallDepth + 220;
+// The last flash of the part (position 33, row 7, seen 2424 steps after the
+// part's first, step 1000): the door opens.
+constexpr int kOpen = 3424;
 
 // A flat rectangle through f(u, v) with nu x nv cells; f's u x v side is drawn.
 Mesh plane(int nu, int nv, const std::function<Vec(float, float)>& f) { return surface(nu, nv, f); }
@@ -33,7 +41,7 @@ void writeAccessScene(Output& out) {
     const int walkStart = 1000;   // the part's first step
     Set set({"scenes\\acces\\", "scenes\\acces\\accesa3.3ds", "scenes\\acces\\accesa2.tex", "scenes\\acces\\accesa3.gpk", frames}, "accs");
     set.cardCompact = true;   // held beside the module-2 scenes the card never frees
-    set.bounds = {{-kHalfWidth + 15, -60, 15}, {kHalfWidth - 15, kVaultY - 40, kHeight - 15}};
+    set.bounds = {{-kHalfWidth + 15, -60, 15}, {kHalfWidth - 15, kCoreY - 70, kHeight - 15}};
     paint::Lighting& L = set.lighting;
     // The segments share their textures, so each is lit alike: a cold strip
     // light down the middle of every ceiling, and a warm lamp over each door.
@@ -43,6 +51,7 @@ void writeAccessScene(Output& out) {
         L.lights.push_back({{0, y0 + kSegment - 30, kDoorTop + 30}, hex(0xffb060), 1.0f, 130});
     }
     L.lights.push_back({{0, kVaultY - 150, 120}, hex(0xff3020), 1.3f, 220});
+    L.lights.push_back({{0, kCoreY, 100}, hex(0xd0ecff), 2.2f, 220});   // the core, for the chamber
     L.sky = hex(0x18222c);
     L.ground = hex(0x0a0c10);
     L.eye = {0, kVaultY - 500, 100};
@@ -63,10 +72,14 @@ void writeAccessScene(Output& out) {
     set.material("vault", PERSPECTIVE, "vlt");
     set.material("wheel", ENV, "env");
     set.material("beacons", ADD, "bcn");
+    set.material("chamber", PERSPECTIVE, "chmb");
+    set.material("corelight", ADD, "hotc");
     set.texture("env").canvas = paint::studioEnvironment(hex(0x200404), hex(0x101820), hex(0xffc0a0), hex(0x6080ff), 12);
     set.halo("lamp") = paint::haloPicture(hex(0xffc070), hex(0xff8030), 8, 4);
     set.halo("red") = paint::haloPicture(hex(0xff3018), hex(0xff2000), 6, 9);
     set.halo("redd") = paint::haloPicture(hex(0x601008), hex(0x400800), 0, 9);
+    set.halo("hot") = paint::haloPicture(hex(0xf0f8ff), hex(0x80c0ff), 16, 13);
+    set.halo("hot2") = paint::haloPicture(hex(0xe0f0ff), hex(0xa0d0ff), 22, 17);
 
     // The camera: a pause on the first door, the walk through the open doors,
     // then the vault door, closer and closer as the flashes come.
@@ -83,7 +96,12 @@ void writeAccessScene(Output& out) {
     set.camera.add(2344, 2680, glide({{-90, 2120, 30}, {-70, 2190, 45}}, {0, kVaultY, 130}, 58));
     set.camera.add(2680, 3016, glide({{85, 2260, 165}, {65, 2290, 150}}, {-10, kVaultY, 90}, 56));
     set.camera.add(3016, 3352, dolly({0, 2020, 110}, {0, 2150, 100}, {0, kVaultY, 110}, vault, 60));
-    set.camera.add(3352, frames, glide({{-40, 2200, 80}, {20, 2230, 120}, {0, 2250, 100}}, vault, 50));
+    // The last pair: close on the door, drawing back as the wheel spins;
+    // then, as the door swings out past the camera's right, through the
+    // doorway into the chamber.
+    set.camera.add(3352, kOpen, dolly({-10, 2200, 98}, {-30, 2060, 104}, vault, vault, 52));
+    set.camera.add(kOpen, frames, flyThrough({{-30, 2060, 104}, {-25, 2140, 102}, {-10, 2300, 100}, {0, kVaultY + 20, 100},
+                                              {0, kCoreY - 150, 100}, {0, kCoreY - 95, 100}}, 160, 58));
 
     // The frame at which the camera comes within 330 units of a door: it
     // starts to open 40 frames earlier.
@@ -200,28 +218,54 @@ void writeAccessScene(Output& out) {
         set.flare("lamp" + n, {0, y1 - 24, kDoorTop + 44}, {34, 1.6f, 0.7f, {0}, 1, true});
     }
 
-    // The vault: a wall, a round door with its bolts, a locking wheel and two
-    // red beacons turning.
+    // The vault: a wall with a round doorway, the door in it with its bolts,
+    // a locking wheel and two red beacons turning. On the last flash the
+    // wheel stops, the door swings out on its hinge and the camera flies
+    // through into the chamber behind, white with the light of its core.
     {
-        Mesh wall = plane(6, 4, [&](float u, float v) { return Vec{-kHalfWidth + u * 2 * kHalfWidth, kVaultY + 8, v * kHeight}; });
+        Mesh wall = holedQuad(kHalfWidth, kHeight / 2, kHole, 8, 3);
+        wall.rotate(rotX(kPi / 2)).move({0, kVaultY + 4, kHeight / 2});
+        wall.fitUv({0, 0, 1, 0.8f});
+        // The doorway's reveal through the wall's thickness, seen from inside.
+        Mesh reveal = lathe({{kHole, kWallDepth}, {kHole, 0}}, 28);
+        reveal.rotate(rotX(-kPi / 2)).move({0, kVaultY + 4, 100});
+        reveal.fitUv({0, 0.8f, 1, 1});
+        wall.add(reveal);
         set.object("endwall", wall, "endwall").bake([&](const Texel& t) {
-            Surface s0 = paint::panels((t.p.x + 200) / 40, t.p.z / 40, steel, 51, true);
             const float r = std::hypot(t.p.x, t.p.z - 100);
-            if (r < 104) s0 = paint::decal(s0, std::atan2(t.p.z - 100, t.p.x) * 40 + r, r, -200, 0, 400, 104, 0, hex(0x140804), amber.at(0.8f));
+            if (t.v > 0.8f) {   // the reveal: bright machined steel
+                Surface s0 = paint::metal(t.u * 12, t.p.y / 20, steel, 52);
+                s0.albedo = s0.albedo * 1.4f;
+                return s0;
+            }
+            Surface s0 = paint::panels((t.p.x + 200) / 40, t.p.z / 40, steel, 51, true);
+            if (r < 112) s0 = paint::decal(s0, std::atan2(t.p.z - 100, t.p.x) * 100 / 84, r / 84, -4, 0, 4, 112.0f / 84, 0, hex(0x140804), amber.at(0.8f));
             return paint::wear(s0, t.p.x / 80, t.p.z / 80, 0.45f, 53);
         });
-        Mesh door = lathe({{96, 0}, {92, 4}, {86, 10}, {74, 12}, {70, 16}, {44, 18}, {40, 21}, {0, 22}}, 28);
-        door.rotate(rotX(kPi / 2)).move({0, kVaultY, 100});
+        // The door: a thick round plug, its face bulging, bolts round its rim.
+        Mesh door = lathe({{0, -kDoorDepth}, {kHole - 2, -kDoorDepth}, {kHole - 2, -4}, {kDoorRadius, -4}, {kDoorRadius, 0}, {92, 4}, {86, 10}, {74, 12}, {70, 16}, {44, 18}, {40, 21}, {0, 22}}, 28);
+        door.rotate(rotX(kPi / 2));
         for (int k = 0; k < 12; ++k) {
             Mesh bolt = cylinder(5, 14, 8, true);
-            bolt.rotate(rotX(kPi / 2)).move({82 * std::cos(float(k) * kPi / 6), kVaultY - 6, 100 + 82 * std::sin(float(k) * kPi / 6)});
+            bolt.rotate(rotX(kPi / 2)).move({82 * std::cos(float(k) * kPi / 6), -6, 82 * std::sin(float(k) * kPi / 6)});
             bolt.fitUv({0.9f, 0.9f, 1, 1});
             door.add(bolt);
         }
-        set.object("vault", door, "vault").bake([&](const Texel& t) {
+        // Its hinge stands out in the wall to the right, so the thick door
+        // clears the doorway as it swings out towards the corridor.
+        const PoseFn swing = hinge({0, kVaultY, 100}, {150, kVaultY - 30, 100}, {0, 0, 1}, [](int f) {
+            const float t = std::clamp(float(f - kOpen) / 110.0f, 0.0f, 1.0f);
+            return 1.45f * (1 - (1 - t) * (1 - t) * (1 - t));
+        });
+        set.object("vault", door, "vault", swing).bake([&](const Texel& t) {
             const float x = t.p.x, z = t.p.z - 100, r = std::hypot(x, z), a = std::atan2(z, x);
             Surface s0 = paint::metal(a * 3, r / 30, steel, 61);
             s0.albedo = paint::mul(s0.albedo, hex(0xb0b8c0));
+            if (t.p.y > kVaultY + 1) {   // the rim and the back, seen once it opens
+                s0 = paint::metal(a * 6, t.p.y / 10, steel, 63);
+                if (std::fabs(t.p.y - kVaultY - kDoorDepth / 2) < 5 && r > kDoorRadius - 2) s0.albedo = amber.at(0.7f);
+                return paint::wear(s0, a, t.p.y / 40, 0.3f, 65);
+            }
             if (std::fabs(r - 58) < 10) {   // a red ring with black marks
                 const bool mark = std::fmod(a / (2 * kPi) * 24 + 24, 1.0f) < 0.35f;
                 s0.albedo = mark ? hex(0x140404) : hex(0xb01808) * (0.8f + 0.3f * paint::fbm2(a * 4, r / 10, 3, 71));
@@ -236,12 +280,14 @@ void writeAccessScene(Output& out) {
             wheel.add(spoke.rotate(rotZ(float(k) * kPi / 3)));
         }
         wheel.add(cylinder(8, 10, 10, true));
-        // The wheel turns slowly, and faster once the flashes begin.
-        const PoseFn wheelPose = [](int f) {
-            const float a = f < 2344 ? 0.004f * float(f) : 0.004f * 2344 + 0.02f * float(f - 2344);
-            return Pose{{0, kVaultY - 30, 100}, rotY(a) * rotX(kPi / 2)};
+        // The wheel turns slowly, faster once the flashes begin, and stops
+        // when the bolts are drawn; it rides on the door.
+        const PoseFn wheelTurn = [](int f) {
+            const int g = std::min(f, kOpen);
+            const float a = g < 2344 ? 0.004f * float(g) : 0.004f * 2344 + 0.02f * float(g - 2344);
+            return Pose{{0, -30, 0}, rotY(a) * rotX(kPi / 2)};
         };
-        set.object("wheel", wheel, "wheel", wheelPose);
+        set.object("wheel", wheel, "wheel", attach(swing, wheelTurn));
         for (int side = 0; side < 2; ++side) {
             const float x = side ? 98.0f : -98.0f;
             Mesh cone = lathe({{0, 0}, {9, 0}, {9, 14}, {4, 20}, {0, 20}}, 10);
@@ -257,6 +303,31 @@ void writeAccessScene(Output& out) {
                 const float beam = std::pow(std::fabs(std::sin(u * kPi * 2)), 8.0f);
                 bcn.at(x, y) = paint::clamp01(hex(0xff2810) * (0.25f + 0.9f * beam) * (0.6f + 0.4f * v));
             }
+    }
+    // The chamber behind: a drum of white ribbed panels round a blazing core.
+    {
+        const float y0 = kVaultY + 4 + kWallDepth;
+        Mesh drum = lathe({{0, kChamberDepth}, {kChamberRadius, kChamberDepth}, {kChamberRadius, 0}, {kHole, 0}}, 28);
+        drum.rotate(rotX(-kPi / 2)).move({0, y0, 100});
+        set.object("chamber", drum, "chamber").bake([&](const Texel& t) {
+            const float a = std::atan2(t.p.z - 100, t.p.x), r = std::hypot(t.p.x, t.p.z - 100);
+            const bool side = r > kChamberRadius - 2;
+            Surface s0 = paint::panels(a / (2 * kPi) * 20 + 20, side ? (t.p.y - y0) / 45 : r / 45, paint::palette({0x101820, 0x34465a, 0x6a7e94, 0xa8b8c8}), 81, false);
+            // Rings of light round the drum and spokes on its ends.
+            const float ring = std::fabs(std::fmod(t.p.y - y0 + 1000, 60.0f) - 30);
+            const float spoke = std::fabs(std::fmod(a / (2 * kPi) * 12 + 12, 1.0f) - 0.5f);
+            s0.emit = side ? hex(0xa8e0ff) * paint::smoothstep(5, 1.5f, ring) : hex(0xa8e0ff) * paint::smoothstep(0.04f, 0.01f, spoke);
+            return s0;
+        });
+        Mesh core = sphere(46, 16, 10);
+        set.object("core", core, "corelight", spin({0, kCoreY, 100}, {}, {0, 0, 1}, 0.05f)).bake([&](const Texel& t) {
+            Surface s0;
+            s0.albedo = {0, 0, 0};
+            const float n = paint::fbm2(t.u * 12, t.v * 6, 4, 83, 12);
+            s0.emit = mix(hex(0x1850b0), hex(0xe8f4ff), paint::smoothstep(0.4f, 0.7f, n));
+            return s0;
+        });
+        set.flare("hotlight", {0, kCoreY - 50, 100}, {150, 1, 1, {3, 4}, 4, true});
     }
     set.write(out);
 }

@@ -61,6 +61,7 @@ void writeEyeScene(Output& out) {
         prof.insert(prof.begin(), Vec2{0, prof.front().y});
         Mesh ball = lathe(prof, 32);
         ball.rotate(rotX(kPi / 2));   // +z, the profile's top, becomes -y: the front
+        ball.fitUv({0, 0, 1, 0.86f});
         set.object("eyeball", ball, "eyeball", eyePose).bake([&](const Texel& t) {
             Surface s;
             const Vec d = normalize(t.p);
@@ -86,6 +87,21 @@ void writeEyeScene(Output& out) {
             }
             return s;
         });
+        // The socket's lining, seen past the ball's edge: moist flesh round
+        // the back of the ball, between it and the skin.
+        Mesh lining = surface(24, 4, [&](float u, float v) {
+            const float a = u * 2 * kPi, th = 0.95f + 1.5f * v, rr = R * 1.16f;
+            return Vec{rr * std::sin(th) * std::cos(a), -rr * std::cos(th), rr * std::sin(th) * std::sin(a)};
+        });
+        if (dot(lining.nrm[0], lining.pos[0]) > 0) lining.flip();   // it is seen from inside
+        lining.fitUv({0, 0.88f, 1, 1});
+        set.object("socket", lining, "eyeball").bake([&](const Texel& t) {
+            Surface s;
+            const float n = paint::fbm2(t.u * 12, t.v * 3, 4, 9);
+            s.albedo = mix(hex(0x501418), hex(0x9a3c38), n) * (0.5f + 0.5f * paint::smoothstep(-20, -70, t.p.y));
+            s.gloss = 0.4f;
+            return s;
+        });
         Mesh cornea = lathe({{R * 0.56f, R * 0.8f}, {R * 0.46f, R * 0.9f}, {R * 0.28f, R * 1.02f}, {0, R * 1.06f}}, 20);
         cornea.rotate(rotX(kPi / 2));
         set.object("cornea", cornea, "cornea", eyePose);
@@ -99,45 +115,58 @@ void writeEyeScene(Output& out) {
                 env.at(x, y) = paint::clamp01(hex(0xfff4e0) * (win * bars * 0.9f) + hex(0x401010) * (0.3f + 0.4f * paint::smoothstep(0.0f, 1.0f, ny)));
             }
     }
-    // The lids: shells round the ball that close over it at each blink.
+    // The lids: shells round the ball that close over it at each blink. Their
+    // margins curve towards each other and meet at the corners, so the eye
+    // opens as an almond; they are skin, with a crease, a lash line and a
+    // wet rim.
     const std::vector<int> blinks = {180, 470, 700, 760, 1020, 1290};
-    const auto shell = [&](float r, float el0, float el1, float az) {
+    const auto open = [](float a) {   // 1 in the middle of the eye, 0 at and beyond its corners
+        return std::pow(std::cos(std::clamp(a / 0.95f, -1.0f, 1.0f) * kPi / 2), 0.8f);
+    };
+    const auto upperMargin = [&](float a) { return 0.36f * open(a) - 0.03f; };
+    const auto lowerMargin = [&](float a) { return -0.42f * open(a) + 0.03f; };
+    const auto shell = [&](float r, const std::function<float(float)>& margin, float far, float az) {
         return surface(26, 8, [=](float u, float v) {
-            const float a = (u - 0.5f) * 2 * az, e = el0 + (el1 - el0) * v;
+            const float a = (u - 0.5f) * 2 * az, e = margin(a) + (far - margin(a)) * v;
             return Vec{r * std::cos(e) * std::sin(a), -r * std::cos(e) * std::cos(a), r * std::sin(e)};
         });
     };
+    const auto lidSkin = [](const Texel& t, float v, uint32_t seed) {
+        Surface s;
+        const float n = paint::fbm2(t.p.x / 30, t.p.z / 30, 4, seed);
+        s.albedo = mix(hex(0x94543e), hex(0xd09078), n);
+        s.albedo = s.albedo * (1 - 0.25f * std::exp(-std::pow((v - 0.45f) / 0.08f, 2.0f)));   // the crease
+        s.gloss = 0.15f;
+        s.cavity = 0.85f + 0.15f * n;
+        return s;
+    };
     {
-        Mesh upper = shell(R * 1.13f, 0.3f, 0.9f, 1.5f);
+        Mesh upper = shell(R * 1.13f, upperMargin, 1.0f, 1.5f);
         upper.fitUv({0, 0, 1, 0.5f});
-        Mesh lower = shell(R * 1.11f, -0.9f, -0.45f, 1.5f);
+        Mesh lower = shell(R * 1.11f, lowerMargin, -1.0f, 1.5f);
+        lower.flip();   // its v runs downwards: turn it to face out
         lower.fitUv({0, 0.5f, 1, 1});
         const PoseFn up = blink({0, 0, 0}, {1, 0, 0}, 0.0f, 0.78f, blinks, 7);
         const PoseFn down = blink({0, 0, 0}, {1, 0, 0}, 0.0f, -0.22f, blinks, 7);
         set.object("upperlid", upper, "lids", up).bake([&](const Texel& t) {
-            Surface s;
-            const float n = paint::fbm2(t.u * 8, t.v * 3, 4, 21);
-            s.albedo = mix(hex(0xa86450), hex(0xd8987c), n);
-            // Creases along the lid and the dark lash line at its edge.
-            s.albedo = s.albedo * (0.85f + 0.15f * std::sin(t.v * 60 + 4 * n));
-            s.albedo = mix(s.albedo, hex(0x401810), paint::smoothstep(0.08f, 0.0f, t.v));
-            s.gloss = 0.15f;
+            const float v = t.v * 2;
+            Surface s = lidSkin(t, v, 21);
+            s.albedo = mix(s.albedo, hex(0x301008), paint::smoothstep(0.07f, 0.0f, v));   // the lash line
             return s;
         });
         set.object("lowerlid", lower, "lids", down).bake([&](const Texel& t) {
-            Surface s;
-            const float n = paint::fbm2(t.u * 8, t.v * 3, 4, 23);
-            s.albedo = mix(hex(0x8a4a3c), hex(0xc88870), n);
-            s.albedo = mix(s.albedo, hex(0xc05050), paint::smoothstep(0.94f, 1.0f, t.v));   // the wet rim
-            s.gloss = 0.2f;
+            const float v = t.v * 2 - 1;
+            Surface s = lidSkin(t, v + 0.2f, 23);
+            s.albedo = mix(s.albedo, hex(0xc05050), paint::smoothstep(0.08f, 0.0f, v));   // the wet rim
+            s.gloss = mix(Rgb{0.15f, 0, 0}, Rgb{0.6f, 0, 0}, paint::smoothstep(0.08f, 0.0f, v)).r;
             return s;
         });
         // Lashes: a fringe of thin blades along the upper lid's edge.
         Mesh lashes;
         for (int k = 0; k < 26; ++k) {
-            const float a = (float(k) / 25 - 0.5f) * 2 * 1.2f, e = 0.3f;
+            const float a = (float(k) / 25 - 0.5f) * 2 * 0.75f, e = upperMargin(a) + 0.02f;
             const Vec base{R * 1.13f * std::cos(e) * std::sin(a), -R * 1.13f * std::cos(e) * std::cos(a), R * 1.13f * std::sin(e)};
-            const Vec outw = normalize(base) * 26 + Vec{0, 0, -6};
+            const Vec outw = normalize(base) * (14 + 8 * open(a)) + Vec{0, 0, -5};
             const Vec side = normalize(cross(outw, {0, 0, 1})) * 2.5f;
             Mesh q;
             q.pos = {base - side, base + side, base + outw + Vec{0, 0, -4}};
@@ -154,12 +183,17 @@ void writeEyeScene(Output& out) {
             return s;
         });
     }
-    // The skin round the eye: a brow above, a cheek below, the bridge of the nose to one side.
+    // The skin round the eye: a brow above, a cheek below, the bridge of the
+    // nose to one side. Near the eye it wraps the ball at a distance (the
+    // socket), outside the lids, so the ball never pokes through it: with no
+    // depth buffer, surfaces that cut through each other show a saw-tooth.
     {
+        const float socket = R * 1.2f;   // the ball R, the lids 1.11R-1.13R, the skin beyond
         Mesh skin = surface(40, 14, [&](float u, float v) {
             const float a = -u * 2 * kPi, r = 74 + 900 * v * v;
             const float x = r * std::cos(a), z = r * std::sin(a);
             float y = -46 - 60 * paint::smoothstep(74, 150, r) - 20 * paint::smoothstep(150, 300, r);
+            y = std::min(y, -std::sqrt(std::max(0.0f, socket * socket - r * r)));
             y -= 90 * std::exp(-std::pow((z - 165) / 70, 2.0f)) * paint::smoothstep(500, 200, std::fabs(x));   // brow
             y -= 55 * std::exp(-std::pow((z + 200) / 100, 2.0f));                                                // cheek
             y -= 90 * paint::smoothstep(150, 330, x) * paint::smoothstep(300, 0, std::fabs(z));                   // nose bridge

@@ -4,7 +4,9 @@
 // crowned by a blazing cap; eight pylons round it feed it through curved
 // conduits, each with a lamp at its top; a catwalk rings the core half-way
 // up. The camera comes in low, circles, threads between the pylons, whips
-// round the core ever closer and climbs to the crown for the end.
+// round the core ever closer, one shot to each pattern of the music, and
+// spirals up the column; on the module's closing hit it cuts wide as the
+// core and the crown blaze.
 #include "tools/forge/kit/scene.h"
 #include "tools/forge/scenes/common.h"
 
@@ -21,6 +23,13 @@ namespace {
 constexpr float kHallRadius = 600, kHallHeight = 720;
 constexpr int kPylons = 8;
 constexpr float kPylonRadius = 420, kPylonHeight = 380;
+// The music: one pattern every 7.68 s (537.6 steps); the closing hit lands
+// on the seventh, and the part fades to black six rows later. The module
+// starts with the part's first step; a pattern is seen a step or two after
+// it begins (the status is polled once a frame).
+constexpr int pattern(int n) { return int(537.6f * float(n)) + 2; }
+constexpr int kHit = pattern(6);
+const Vec kAway{0, 0, -20000};   // where the hit's lights wait, far under the floor
 
 // n copies of a lathe piece spanning 1/n of a turn each, turned into place;
 // they share one UV layout.
@@ -84,7 +93,7 @@ void writeFinalScene(Output& out) {
                 if (rib > 0.46f) { s.albedo = dark.at(0.6f); s.gloss = 0.6f; }
                 for (float band : {140.0f, 420.0f})
                     if (std::fabs(z - band) < 6) { s.albedo = hex(0x102030); s.emit = hex(0x40a0ff) * (std::fabs(z - band) < 3 ? 1.0f : 0.4f); }
-                if (z < 40) s = paint::decal(s, a * 40, z, 0, 10, 400, 34, 0, hex(0x100a04), brass.at(0.7f));
+                if (z < 40) s = paint::decal(s, a * 12, z / 12, 0, 10.0f / 12, 400, 34.0f / 12, 0, hex(0x100a04), brass.at(0.7f));
             } else {
                 s = paint::panels(a * 3, r / 70, dark, 5, true);
                 if (std::fabs(std::fmod(r, 140.0f) - 70) < 4) s.emit = hex(0x3070c0) * 0.6f;
@@ -100,12 +109,14 @@ void writeFinalScene(Output& out) {
             Surface s = paint::tiles(a * (1 + std::floor(r / 100)), r / 100, dark, 0.03f, 11);
             const float spoke = std::fabs(std::fmod(a, 1.0f) - 0.5f) * r * 2 * kPi / 8;
             if (spoke < 4 && r > 140) { s.albedo = hex(0x0a1420); s.emit = hex(0x2080ff) * (spoke < 2 ? 0.9f : 0.35f); }
-            if (std::fabs(r - 150) < 6) s = paint::decal(s, a * 60, r, 0, 144, 600, 156, 0, hex(0x100804), brass.at(0.7f));
+            if (std::fabs(r - 150) < 6) s = paint::decal(s, a * 4, r / 40, 0, 144.0f / 40, 600, 156.0f / 40, 0, hex(0x100804), brass.at(0.7f));
             return paint::wear(s, t.p.x / 200, t.p.y / 200, 0.5f, 13);
         });
     }
     // The core: base and crown of heavy metal, the energy column between,
-    // four ribs holding it and a stack of containment rings.
+    // four slender glowing rods holding it (they never hide the column) and
+    // a stack of containment rings. The crown is lit from within: vents of
+    // light round its band, its underside glowing with the column.
     {
         Mesh base = lathe({{0, 0}, {150, 0}, {150, 30}, {120, 40}, {100, 90}, {80, 110}, {80, 130}, {0, 130}}, 20);
         base.fitUv({0, 0, 1, 0.45f});
@@ -113,24 +124,54 @@ void writeFinalScene(Output& out) {
         crown.fitUv({0, 0.45f, 1, 0.9f});
         base.add(crown);
         for (int k = 0; k < 4; ++k) {
-            Mesh rib = box({8, 14, 175});
-            rib.move({86, 0, 300}).rotate(rotZ(float(k) * kPi / 2 + kPi / 4));
-            rib.fitUv({float(k) / 4, 0.9f, float(k + 1) / 4, 1});
-            base.add(rib);
+            Mesh rod = cylinder(3.5f, 350, 6, false);
+            rod.move({76, 0, 122}).rotate(rotZ(float(k) * kPi / 2 + kPi / 4));
+            rod.fitUv({float(k) / 4, 0.9f, float(k + 1) / 4, 1});
+            base.add(rod);
         }
         set.object("core", base, "core").bake([&](const Texel& t) {
-            const float a = std::atan2(t.p.y, t.p.x), z = t.p.z;
+            const float a = std::atan2(t.p.y, t.p.x), z = t.p.z, r = std::hypot(t.p.x, t.p.y);
             Surface s = paint::panels(a / (2 * kPi) * 16 + 8, z / 40, steel, 17, true);
-            if (t.v > 0.9f) s = paint::metal(z / 60, a, steel, 19);
-            if (std::fabs(z - 20) < 8 || std::fabs(z - 540) < 8) s = paint::decal(s, a * 80, z, -400, 0, 400, 600, 0, hex(0x100804), brass.at(0.75f));
+            if (t.v > 0.9f) {   // the rods: dark metal ringed with light
+                s = paint::metal(z / 60, a, steel, 19);
+                const float band = std::fabs(std::fmod(z + 1000, 44.0f) - 22);
+                s.emit = hex(0x60c8ff) * (band < 6 ? 1.0f : 0.25f);
+                return s;
+            }
+            if (std::fabs(z - 20) < 8) s = paint::decal(s, a * 1.04f, z / 144, -4, 12.0f / 144, 4, 28.0f / 144, 0, hex(0x100804), brass.at(0.75f));
+            if (z > 460) {
+                // The crown: seams of light between its plates, a band of
+                // slit vents round its middle, the underside and the rims lit
+                // by the column, a hot eye at the top.
+                s.albedo = s.albedo * 1.6f;
+                const float su = std::fmod(a / (2 * kPi) * 16 + 16, 1.0f), sv = std::fmod(z / 40, 1.0f);
+                const float seam = std::min({su, 1 - su, sv, 1 - sv});
+                s.emit = hex(0x3890ff) * (0.55f * paint::smoothstep(0.05f, 0.01f, seam));
+                if (std::fabs(z - 540) < 14) {
+                    const float cell = std::fmod(a / (2 * kPi) * 48 + 48, 1.0f);
+                    const float slit = paint::smoothstep(0.3f, 0.1f, std::fabs(cell - 0.5f)) * paint::smoothstep(12, 6, std::fabs(z - 540));
+                    s.albedo = mix(steel.at(0.55f), hex(0x0a1830), slit);
+                    s.emit = mix(hex(0x2060c0) * 0.35f, hex(0x90dcff), slit);
+                }
+                if (t.n.z < -0.3f) s.emit = s.emit + hex(0x2870d0) * (0.25f + 0.6f * paint::smoothstep(110, 60, r));
+                if (std::fabs(z - 490) < 2.5f || std::fabs(z - 560) < 2) s.emit = s.emit + hex(0x80d8ff) * 0.8f;
+                if (r < 34 && z > 610) s.emit = s.emit + hex(0xe0f4ff) * paint::smoothstep(34, 8, r);
+            }
             return paint::wear(s, a, z / 90, 0.35f, 23);
         });
-        Mesh column = cylinder(56, 340, 16, false);
+        Mesh column = cylinder(62, 340, 16, false, 6);
         column.move({0, 0, 130});
         set.object("energy", column, "energy", spin({}, {}, {0, 0, 1}, 0.09f));
-        Mesh inner = cylinder(36, 340, 12, false);
+        Mesh inner = cylinder(40, 340, 12, false, 6);
         inner.move({0, 0, 130});
         set.object("energy2", inner, "energy", spin({}, {}, {0, 0, 1}, -0.13f));
+        // On the hit the column swells: a wider sheath of the same light.
+        // (The columns are in six bands each: up close, the affine fill of
+        // one tall face would bend the bolts far from where the card, which
+        // draws in perspective, puts them.)
+        Mesh sheath = cylinder(88, 360, 16, false, 6);
+        sheath.move({0, 0, 120});
+        set.object("sheath", sheath, "energy", from(kHit, spin({}, {}, {0, 0, 1}, 0.16f), kAway));
         for (int k = 0; k < 5; ++k) {
             const float z = 170 + float(k) * 70;
             Mesh ring = torus(92 + float(k % 2) * 14, 5, 20, 4);
@@ -166,7 +207,7 @@ void writeFinalScene(Output& out) {
         set.object("pylons", pylons, "pylons").bake([&](const Texel& t) {
             const float a = std::atan2(t.p.y, t.p.x), z = t.p.z;
             Surface s = paint::panels(t.u * 6, z / 50, steel, 37, true);
-            if (z > 310 && z < 350) s = paint::decal(s, a * 100 + z, z, -400, 310, 400, 350, 0, hex(0x100804), brass.at(0.8f));
+            if (z > 310 && z < 350) s = paint::decal(s, (a * 100 + z) / 12, z / 12, -100, 310.0f / 12, 100, 350.0f / 12, 0, hex(0x100804), brass.at(0.8f));
             if (std::fabs(z - 200) < 3) s.emit = hex(0xffa040) * 0.8f;
             return paint::wear(s, t.u * 3, z / 100, 0.45f, 41);
         });
@@ -205,14 +246,26 @@ void writeFinalScene(Output& out) {
     }
     set.flare("crown", {0, 0, 650}, {170, 1, 1, {0}, 1, true});
     set.flare("heart", {0, 0, 300}, {110, 1.2f, 0.7f, {0}, 1, true});
+    // The camera, faster and closer as the music builds, cutting with its
+    // patterns; the last spirals up the column, and the hit cuts wide, the
+    // column clear between two pylons.
+    const float between = kPi / kPylons;   // half-way between two pylons
+    const Vec wide{470 * std::sin(between), -470 * std::cos(between), 250};
+    set.camera.add(0, pattern(1), establish({0, 0, 300}, {-470, -200, 80}, {-40, -300, 200}, 60));
+    set.camera.add(pattern(1), pattern(2), orbit({0, 0, 280}, 430, -120, 0.1f, 1.9f, 55, 360, 40));
+    set.camera.add(pattern(2), pattern(3), glide({{300, 90, 120}, {60, 380, 200}, {-330, 140, 150}, {-300, -260, 260}}, {0, 0, 320}, 55));
+    set.camera.add(pattern(3), pattern(4), orbit({0, 0, 330}, 330, 80, 4.0f, 8.2f, 50, 240, -20));
+    set.camera.add(pattern(4), pattern(5), orbit({0, 0, 300}, 250, 240, 8.6f, 13.6f, 62, 300, 130));
+    set.camera.add(pattern(5), kHit, spiral({0, 0, 260}, {0, 0, 400}, 340, 300, 190, 140, 13.6f, 17.4f, 60));
+    set.camera.add(kHit, frames, dolly(wide, wide * 1.12f + Vec{0, 0, -55}, {0, 0, 440}, {0, 0, 455}, 64));
 
-    // The camera, faster and closer as the music builds.
-    set.camera.add(0, 560, establish({0, 0, 300}, {-360, -380, 80}, {-40, -300, 200}, 60));
-    set.camera.add(560, 1160, orbit({0, 0, 280}, 430, -120, 0.1f, 1.9f, 55, 360, 40));
-    set.camera.add(1160, 1700, glide({{300, 90, 120}, {60, 380, 200}, {-330, 140, 150}, {-300, -260, 260}}, {0, 0, 320}, 55));
-    set.camera.add(1700, 2300, orbit({0, 0, 330}, 330, 80, 4.0f, 8.2f, 50, 240, -20));
-    set.camera.add(2300, 2860, orbit({0, 0, 300}, 250, 240, 8.6f, 13.6f, 62, 300, 130));
-    set.camera.add(2860, frames, reveal({0, 0, 560}, {-140, -300, 260}, {-90, -190, 640}, 58));
+    // The hit: the crown and the heart of the column flare over the whole
+    // frame, the lights standing just before them on the line to the eye so
+    // that they are drawn over everything.
+    set.halo("brst") = paint::haloPicture(hex(0xd8f0ff), hex(0x5090ff), 24, 77);
+    const auto before = [&](Vec p, float by) { return p + normalize(wide - p) * by; };
+    set.flare("burst", {}, {640, 1.15f, 1, {3}, 1, true}, from(kHit, still(before({0, 0, 590}, 160)), kAway));
+    set.flare("flash", {}, {420, 0.8f, 1.3f, {3}, 1, true}, from(kHit, still(before({0, 0, 330}, 110)), kAway));
     set.write(out);
 }
 

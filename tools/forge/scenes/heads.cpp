@@ -1,6 +1,7 @@
 // heads.cpp: the displacement-head part's scene: a chrome head of our own
-// design, turned on a lathe and pushed into shape (brow, sockets, nose,
-// cheekbones, mouth, chin), with glowing eyes, a riveted collar, cables into
+// design, turned round a profile and pushed into shape (brow, sockets, nose,
+// cheekbones, mouth, chin), its grooves darkened in its texture and the
+// studio's highlights added over it, with glowing eyes, a riveted collar, cables into
 // its skull and a turning ring of light behind it. It is drawn over the warped
 // background of the part, so it has no room of its own: the camera swings
 // round it and breathes in and out.
@@ -23,6 +24,42 @@ float bump(float a, float z, float a0, float z0, float wa, float wz, float h) {
     const float da = (a - a0) / wa, dz = (z - z0) / wz;
     return h * std::exp(-(da * da + dz * dz));
 }
+float pair(float a, float z, float a0, float z0, float wa, float wz, float h) {
+    return bump(a, z, a0, z0, wa, wz, h) + bump(a, z, -a0, z0, wa, wz, h);
+}
+
+constexpr float kTop = 236;   // the head's height, chin to crown
+
+// How far the face's features push the head out (in) at angle a (0 the
+// front) and height z (0 the chin, 1 the crown). Large and deep enough to
+// register at 320 x 240, with the grooves the texture darkens.
+float features(float a, float z) {
+    float d = 0;
+    d += bump(a, z, 0, 0.52f, 0.07f, 0.09f, 12);          // the bridge of the nose
+    d += bump(a, z, 0, 0.435f, 0.1f, 0.045f, 18);         // the nose
+    d += bump(a, z, 0, 0.405f, 0.065f, 0.025f, 7);        // its tip
+    d += pair(a, z, 0.11f, 0.395f, 0.06f, 0.022f, 6);     // the wings of the nostrils
+    d -= bump(a, z, 0, 0.368f, 0.1f, 0.012f, 4);          // under the nose
+    d -= pair(a, z, 0.34f, 0.585f, 0.17f, 0.055f, 19);    // the eye sockets
+    d += pair(a, z, 0.3f, 0.68f, 0.32f, 0.03f, 12);       // the brow ridges
+    d += pair(a, z, 0.7f, 0.475f, 0.2f, 0.06f, 12);       // cheekbones
+    d -= pair(a, z, 0.5f, 0.33f, 0.22f, 0.07f, 9);        // hollow cheeks
+    d += bump(a, z, 0, 0.315f, 0.2f, 0.018f, 7);          // the upper lip
+    d += bump(a, z, 0, 0.255f, 0.17f, 0.02f, 7);          // the lower lip
+    d -= bump(a, z, 0, 0.285f, 0.25f, 0.01f, 8);          // the line of the mouth
+    d -= bump(a, z, 0, 0.205f, 0.16f, 0.02f, 5);          // under the lip
+    d += bump(a, z, 0, 0.12f, 0.24f, 0.06f, 14);          // the chin
+    d += pair(a, z, 1.57f, 0.55f, 0.12f, 0.1f, 9);        // the ears
+    return d;
+}
+
+// A groove's depth for the texture: 1 where the surface is flat or bulges,
+// towards 0 in a valley (the line of the mouth, the nostrils, the sockets).
+float openness(float a, float z, float radius) {
+    const float ha = 0.03f, hz = 0.012f, da = radius * ha, dz = kTop * hz, d = features(a, z);
+    const float lap = (features(a + ha, z) + features(a - ha, z) - 2 * d) / (da * da) + (features(a, z + hz) + features(a, z - hz) - 2 * d) / (dz * dz);
+    return 1 / (1 + 2.5f * std::max(0.0f, lap));
+}
 
 }  // namespace
 
@@ -38,63 +75,49 @@ void writeHeadsScene(Output& out) {
     L.ground = hex(0x100810);
     L.eye = {0, -520, 140};
 
-    set.material("chrome", ENV, "env");
+    set.material("chrome", TEXTURE_ENV, "face", "env");
     set.material("collar", PERSPECTIVE, "coll");
     set.material("cables", PERSPECTIVE, "cabl");
     set.material("eyes", ADD, "eye");
     set.material("halo", ADD, "ring");
     set.material("plinth", PERSPECTIVE, "plin");
-    set.texture("env").canvas = paint::studioEnvironment(hex(0x584050), hex(0x70a8d0), hex(0xf0fcff), hex(0xff50c0), 13);
+    set.texture("env").canvas = paint::highlightEnvironment(hex(0xe8f8ff), hex(0xff60d0), hex(0x6090c0), 13);
 
-    // The head: a lathe profile from the chin to the crown, then features.
-    // Angle 0 faces -y, the front.
-    const float top = 230;
-    std::vector<Vec2> prof;
+    // The head: a profile from the chin to the crown turned round, narrower
+    // across than front to back, the features pushed out of it. The rows
+    // and the columns crowd round the face, where the detail is.
+    const float top = kTop;
     const std::vector<Vec> pr = {{0, 0, 0}, {26, 0, 5}, {44, 0, 22}, {56, 0, 52}, {66, 0, 92}, {73, 0, 132}, {75, 0, 168}, {71, 0, 200}, {57, 0, 222}, {33, 0, 233}, {0, 0, 236}};
-    for (int k = 0; k <= 22; ++k) {
-        const Vec p = spline(pr, float(k) / 22);
-        prof.push_back({k == 0 || k == 22 ? 0.0f : p.x, p.z});
-    }
-    Mesh head = lathe(prof, 40);
-    for (Vec& p : head.pos) {
-        // Narrower across than front to back, a flatter face.
-        const float a = std::atan2(p.x, -p.y), z = p.z / top;
-        const float r = std::hypot(p.x, p.y);
-        if (r < 1e-3f) continue;
+    Mesh head = surface(40, 24, [&](float u, float v) {
+        const float s = 2 * u - 1, a = kPi * s * (0.42f + 0.58f * s * s);
+        const Vec p = spline(pr, v + 0.08f * std::sin(2 * kPi * v));
+        const float z = p.z / top;
         float k = 0.8f + 0.2f * std::fabs(std::cos(a));
         k -= 0.08f * std::pow(std::max(0.0f, std::cos(a)), 4.0f) * paint::smoothstep(0.25f, 0.55f, z);
-        float d = 0;
-        d += bump(a, z, 0, 0.47f, 0.13f, 0.11f, 26);        // nose
-        d += bump(a, z, 0, 0.38f, 0.09f, 0.035f, 8);        // its tip
-        d -= bump(a, z, 0.38f, 0.6f, 0.2f, 0.06f, 20);      // sockets
-        d -= bump(a, z, -0.38f, 0.6f, 0.2f, 0.06f, 20);
-        d += bump(a, z, 0.3f, 0.7f, 0.38f, 0.04f, 13);      // brow
-        d += bump(a, z, -0.3f, 0.7f, 0.38f, 0.04f, 13);
-        d += bump(a, z, 0.72f, 0.47f, 0.22f, 0.06f, 11);    // cheekbones
-        d += bump(a, z, -0.72f, 0.47f, 0.22f, 0.06f, 11);
-        d -= bump(a, z, 0.5f, 0.33f, 0.25f, 0.08f, 8);      // hollow cheeks
-        d -= bump(a, z, -0.5f, 0.33f, 0.25f, 0.08f, 8);
-        d += bump(a, z, 0, 0.3f, 0.22f, 0.03f, 6);          // lips
-        d -= bump(a, z, 0, 0.265f, 0.26f, 0.012f, 7);       // the line of the mouth
-        d += bump(a, z, 0, 0.12f, 0.26f, 0.07f, 14);        // chin
-        d += bump(a, z, 1.57f, 0.55f, 0.12f, 0.1f, 8);      // ears
-        d += bump(a, z, -1.57f, 0.55f, 0.12f, 0.1f, 8);
-        const float nr = r * k + d;
-        p.x = p.x / r * nr;
-        p.y = p.y / r * nr;
-    }
-    head.smoothNormals();
+        const float r = (v <= 0 || v >= 1) ? 0.0f : p.x * k + features(a, z) * paint::smoothstep(0.0f, 0.08f, z);
+        return Vec{r * std::sin(a), -r * std::cos(a), p.z};
+    });
     head.move({0, 0, 60});
     const PoseFn look = turn({0, 0, 0}, {}, {0, 0, 1}, [](int f) { return 0.5f * std::sin(float(f) * 0.0047f) + 0.15f * std::sin(float(f) * 0.013f); });
-    set.object("head", head, "chrome", look);
+    // Polished dark metal with the light baked in and its grooves dark; the
+    // reflection adds its highlights over it.
+    set.object("head", head, "chrome", look).bake([&](const Texel& t) {
+        const float a = std::atan2(t.p.x, -t.p.y), z = (t.p.z - 60) / top;
+        Surface s;
+        const float open = openness(a, z, std::max(20.0f, std::hypot(t.p.x, t.p.y)));
+        s.albedo = mix(hex(0x3c4a5c), hex(0x687a8e), paint::fbm2(a * 3, z * 6, 3, 3)) * open;
+        s.cavity = open;
+        s.gloss = 0.5f;
+        return s;
+    });
 
     // Eyes glowing in the sockets.
     {
         Mesh eyes;
         for (int s = -1; s <= 1; s += 2) {
-            const float a = 0.36f * float(s);
+            const float a = 0.34f * float(s);
             Mesh e = sphere(11, 10, 6);
-            e.move({54 * std::sin(a), -54 * std::cos(a) - 4, 60 + 0.6f * top});
+            e.move({48 * std::sin(a), -48 * std::cos(a), 60 + 0.585f * top});
             e.fitUv({0, 0, 1, 1});
             eyes.add(e);
         }
@@ -126,13 +149,13 @@ void writeHeadsScene(Output& out) {
     }
     // The collar: a riveted ring round the neck, and the plinth under it.
     {
-        Mesh collar = lathe({{40, 20}, {70, 20}, {96, 40}, {100, 62}, {80, 70}, {56, 76}, {40, 78}, {40, 20}}, 28);
+        Mesh collar = lathe({{40, 20}, {70, 20}, {96, 40}, {100, 62}, {80, 70}, {56, 76}, {40, 78}, {40, 20}}, 24);
         set.object("collar", collar, "collar", look).bake([&](const Texel& t) {
             const paint::Palette iron = paint::palette({0x100808, 0x302020, 0x604040, 0xa08070, 0xe0c0a0});
             Surface s = paint::panels(t.u * 14, t.v * 2, iron, 21);
             return paint::wear(s, t.u * 8, t.v * 2, 0.5f, 23);
         });
-        Mesh plinth = lathe({{0, -300}, {120, -300}, {120, -40}, {140, -30}, {140, 0}, {110, 20}, {0, 20}}, 24);
+        Mesh plinth = lathe({{120, -300}, {120, -40}, {140, -30}, {140, 0}, {110, 20}, {0, 20}}, 24);
         set.object("plinth", plinth, "plinth").bake([&](const Texel& t) {
             const paint::Palette stone = paint::palette({0x080610, 0x1c1828, 0x3a3450, 0x6a6080, 0xa8a0c0});
             Surface s = paint::stone(t.u * 6, t.p.z / 80, stone, 31);
@@ -142,7 +165,7 @@ void writeHeadsScene(Output& out) {
     }
     // A ring of light standing behind the head, turning.
     {
-        Mesh ring = torus(200, 10, 48, 4);
+        Mesh ring = torus(200, 10, 40, 4);
         ring.scale({1, 1, 0.25f});
         set.object("halo", ring, "halo", spin({0, 160, 60 + 0.55f * top}, rotX(kPi / 2), {0, 1, 0}, 0.004f)).bake([&](const Texel& t) {
             Surface s;

@@ -3,8 +3,10 @@
 // mountains; mist lies in the low ground; an old stone aqueduct crosses the
 // river, a ring of standing stones holds a plateau, three masts with red
 // lamps stand on the ridges and an observatory dome sits on the highest
-// hill. The camera skims the river, passes under the aqueduct, climbs past
-// the masts, circles the observatory and rises to take in the whole valley.
+// hill. The camera skims the river and passes under the aqueduct, climbs to
+// a mast, glides over the standing stones, circles the observatory and, for
+// the end, rises over the valley towards the sun as it sinks behind the
+// mountains. A shot to each of the music's patterns.
 #include "tools/forge/kit/scene.h"
 #include "tools/forge/scenes/common.h"
 
@@ -21,6 +23,15 @@ using paint::Texel;
 namespace {
 constexpr float kHalf = 3000;       // the terrain spans -kHalf..kHalf in x and y
 constexpr float kWater = 40;        // the river's surface
+
+// The music: positions 4 to 7 show at these steps (the part starts with
+// position 2); the part fades to black from step 3370 (position 7, row 65)
+// to its end.
+constexpr int kPos4 = 1008, kPos5 = 1512, kPos6 = 2184, kPos7 = 2688;
+// The square of the terrain round the observatory's hill that gets a
+// texture of its own: the camera circles it close.
+constexpr float kCell = 2 * kHalf / 32;
+constexpr float kHillX0 = -kHalf + 20 * kCell, kHillX1 = -kHalf + 27 * kCell, kHillY0 = -kHalf + 19 * kCell, kHillY1 = -kHalf + 26 * kCell;
 
 // The river's course: its x for a given y.
 float riverX(float y) { return 500 * std::sin(y / 900) + 250 * std::sin(y / 370 + 1); }
@@ -62,11 +73,11 @@ void writeNouvoScene(Output& out) {
     const paint::Palette iron = paint::palette({0x080606, 0x281c18, 0x583c30, 0x8c6a58, 0xc0a090});
 
     set.material("sky", ADD_PERSPECTIVE, "sky");
-    for (int q = 0; q < 4; ++q) set.material("land" + std::to_string(q), AFFINE, "lnd" + std::to_string(q));
+    for (int q = 0; q < 5; ++q) set.material("land" + std::to_string(q), AFFINE, "lnd" + std::to_string(q));
     set.material("stone", PERSPECTIVE, "ston");
     set.material("masts", AFFINE, "mast");
+    set.material("menhirs", PERSPECTIVE, "mnhr");
     set.material("dome", PERSPECTIVE, "dome");
-    set.material("mist", ADD, "mist");
     set.halo("sun") = paint::haloPicture(hex(0xffd8a0), hex(0xff9040), 16, 3);
     set.halo("red") = paint::haloPicture(hex(0xff3020), hex(0xff1000), 4, 6);
     set.halo("redd") = paint::haloPicture(hex(0x501008), hex(0x300800), 0, 6);
@@ -79,6 +90,7 @@ void writeNouvoScene(Output& out) {
             prof.push_back({9000 * std::cos(a), -600 + 6000 * std::sin(a)});
         }
         Mesh sky = lathe(prof, 20);
+        set.texture("sky").gutter = 16;   // the closed top leaves half its row of cells uncovered
         const Vec sunDir = normalize(Vec{-9000, 2500, 1400});
         // Painted by the direction each point is seen in from the valley.
         set.object("sky", sky, "sky").bake([&](const Texel& t) {
@@ -96,52 +108,47 @@ void writeNouvoScene(Output& out) {
             return s;
         });
     }
-    // The land, in four quarters, each with its own texture.
-    for (int q = 0; q < 4; ++q) {
-        const Vec2 lo{q % 2 ? 0.0f : -kHalf, q / 2 ? 0.0f : -kHalf};
-        const Vec2 hi{lo.x + kHalf, lo.y + kHalf};
-        Mesh land = heightfield(16, 16, lo, hi, ground);
-        set.object("land" + std::to_string(q), land, "land" + std::to_string(q)).bake([&](const Texel& t) {
-            const float x = t.p.x, y = t.p.y, z = t.p.z;
-            const float steep = 1 - std::clamp(t.n.z, 0.0f, 1.0f);
-            Surface s = paint::stone(x / 140, y / 140, rock, 3);
-            const Surface g = paint::tiles(x / 260, y / 190, grass, 0.015f, 7);   // fields and hedges
-            const float fields = paint::smoothstep(0.28f, 0.12f, steep) * paint::smoothstep(900, 500, z);
-            s.albedo = mix(s.albedo, g.albedo * (0.8f + 0.4f * paint::fbm2(x / 90, y / 90, 3, 11)), fields);
-            s.cavity = mix(Rgb{s.cavity, 0, 0}, Rgb{g.cavity, 0, 0}, fields).r;
-            const float snow = paint::smoothstep(850, 1050, z + 200 * paint::fbm2(x / 300, y / 300, 3, 13)) * (1 - steep * 0.8f);
-            s.albedo = mix(s.albedo, hex(0xe8ecf4), snow);
-            // The river, its banks and the mist lying in the low ground.
-            const float d = std::fabs(x - riverX(y));
-            if (z < kWater + 8 && d < 140) {
-                s.albedo = hex(0x0c1420);
-                s.gloss = 0.9f;
-                s.emit = mix(hex(0x283850), hex(0x806050), paint::fbm2(x / 60, y / 400, 3, 19)) * 0.5f;
-            }
-            const float fog = paint::smoothstep(320, kWater, z) * 0.75f + paint::smoothstep(1800, 2900, std::max(std::fabs(x), std::fabs(y))) * 0.5f;
-            s.albedo = s.albedo * (1 - fog * 0.6f);
-            s.emit = s.emit + mist * (fog * 0.45f);
-            return s;
-        });
-    }
-    // Mist banks over the river, drifting.
-    for (int k = 0; k < 2; ++k) {
-        Mesh sheet = heightfield(8, 8, {-1300, -2600}, {1300, 2600}, [](float, float) { return 0.0f; });
-        const float z = 110 + 70 * float(k);
-        set.object("mist" + std::to_string(k), sheet, "mist",
-                   path({{float(k) * 200 - 100, 0, z}, {float(k) * -150 + 80, 300, z + 10}}, 1800, true));
-    }
+    // The land: one terrain cut into four quarters and the observatory's
+    // hill, each with its own texture. Meadows in soft fields on the low
+    // ground, rock in strata and gullies on the slopes, snow on the peaks,
+    // the river, and mist lying in the low ground.
     {
-        forge::Canvas& c = set.texture("mist").canvas;
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x) {
-                const float u = float(x) / 256, v = float(y) / 256;
-                const float n = paint::smoothstep(0.45f, 0.8f, paint::fbm2(u * 6, v * 6, 5, 51, 6));
-                const float edge = paint::smoothstep(0.0f, 0.2f, std::min({u, 1 - u, v, 1 - v}));
-                c.at(x, y) = paint::clamp01(mist * (0.28f * n * edge));
-            }
+        const Mesh land = heightfield(32, 32, {-kHalf, -kHalf}, {kHalf, kHalf}, ground);
+        std::vector<Mesh> pieces = split(land, 5, [](Vec c) {
+            if (c.x > kHillX0 && c.x < kHillX1 && c.y > kHillY0 && c.y < kHillY1) return 4;
+            return (c.x >= 0 ? 1 : 0) + (c.y >= 0 ? 2 : 0);
+        });
+        for (int q = 0; q < 5; ++q) {
+            pieces[size_t(q)].planarUv();
+            set.object("land" + std::to_string(q), pieces[size_t(q)], "land" + std::to_string(q)).bake([&](const Texel& t) {
+                const float x = t.p.x, y = t.p.y, z = t.p.z;
+                const float steep = 1 - std::clamp(t.n.z, 0.0f, 1.0f);
+                Surface s = paint::rock(x, y, z, std::min(1.0f, steep * 2.2f), rock, 45, 3);
+                // Meadows: fields of a few greens with soft hedges between them.
+                const paint::Cell c = paint::cellular(x / 430, y / 430, 7);
+                Rgb meadow = grass.at(0.3f + 0.4f * c.id + 0.25f * (paint::fbm2(x / 160, y / 160, 3, 11) - 0.5f));
+                meadow = meadow * (0.8f + 0.2f * paint::smoothstep(0.0f, 0.07f, c.f2 - c.f1));
+                const float fields = paint::smoothstep(0.32f, 0.14f, steep) * paint::smoothstep(950, 600, z + 120 * paint::fbm2(x / 500, y / 500, 2, 15));
+                s.albedo = mix(s.albedo, meadow, fields);
+                s.cavity = mix(Rgb{s.cavity, 0, 0}, Rgb{0.9f, 0, 0}, fields).r;
+                const float snow = paint::smoothstep(850, 1050, z + 200 * paint::fbm2(x / 300, y / 300, 3, 13)) * (1 - steep * 0.8f);
+                s.albedo = mix(s.albedo, hex(0xe8ecf4), snow);
+                // The river, its banks and the mist lying in the low ground.
+                const float d = std::fabs(x - riverX(y));
+                if (z < kWater + 8 && d < 140) {
+                    s.albedo = hex(0x0c1420);
+                    s.gloss = 0.9f;
+                    s.emit = mix(hex(0x283850), hex(0x806050), paint::fbm2(x / 60, y / 400, 3, 19)) * 0.5f;
+                }
+                const float fog = paint::smoothstep(320, kWater, z) * 0.75f + paint::smoothstep(1800, 2900, std::max(std::fabs(x), std::fabs(y))) * 0.5f;
+                s.albedo = s.albedo * (1 - fog * 0.6f);
+                s.emit = s.emit + mist * (fog * 0.45f);
+                return s;
+            });
+        }
     }
-    // The aqueduct across the river.
+    // The aqueduct across the river: piers, round arches between them, the
+    // channel along the top with its parapet.
     {
         const float y0 = -900, x0 = riverX(y0);
         const float deck = ground(x0 - 420, y0) > ground(x0 + 420, y0) ? ground(x0 - 420, y0) : ground(x0 + 420, y0);
@@ -152,8 +159,22 @@ void writeNouvoScene(Output& out) {
             const float foot = ground(x, y0) - 20;
             Mesh pier = box({16, 22, (top - foot) / 2});
             pier.move({x, y0, (top + foot) / 2});
-            pier.fitUv({float(k + 4) / 8, 0, float(k + 5) / 8, 0.6f});
+            pier.fitUv({float(k + 4) / 8, 0, float(k + 5) / 8, 0.4f});
             arches.add(pier);
+        }
+        // Each arch: the wall between two piers with a half-round opening.
+        const float halfBay = 55 - 16, spring = top - halfBay - 12;
+        std::vector<Vec2> outline = {{-halfBay, spring}, {-halfBay, top}, {halfBay, top}, {halfBay, spring}};
+        for (int k = 1; k < 12; ++k) {
+            const float a = float(k) / 12 * kPi;
+            outline.push_back({halfBay * std::cos(a), spring + halfBay * std::sin(a)});
+        }
+        std::reverse(outline.begin(), outline.end());   // counter-clockwise
+        for (int k = -4; k < 3; ++k) {
+            Mesh arch = extrude(outline, 44);
+            arch.rotate(rotX(kPi / 2)).move({x0 + 110 + float(k) * 110, y0 + 22, 0});
+            arch.fitUv({float(k + 4) / 7, 0.4f, float(k + 5) / 7, 0.6f});
+            arches.add(arch);
         }
         Mesh span = box({500, 26, 18});
         span.move({x0, y0, top + 18});
@@ -168,25 +189,34 @@ void writeNouvoScene(Output& out) {
             return paint::wear(s, t.p.x / 200, t.p.z / 200, 0.6f, 67);
         });
     }
-    // The standing stones on the plateau.
+    // The standing stones on the plateau: rough, leaning monoliths, a little
+    // narrower at the top, round a flat altar stone.
     {
         Mesh stones;
         for (int k = 0; k < 11; ++k) {
             const float a = float(k) * 2 * kPi / 11;
             const float hgt = 70 + 30 * std::fabs(std::sin(float(k) * 1.7f));
-            Mesh m = box({14, 8, hgt / 2});
-            m.rotate(rotZ(a + 0.2f * std::sin(float(k)))).rotate(rotX(0.05f * std::sin(float(k) * 3)));
-            m.move({-1300 + 210 * std::cos(a), -600 + 210 * std::sin(a), 255 + hgt / 2});
+            Mesh m = bevelBox({15, 9, hgt / 2}, 4);
+            for (Vec& p : m.pos) {
+                const float taper = 1 - 0.3f * (p.z / hgt + 0.5f);
+                p = {p.x * taper, p.y * taper, p.z};
+            }
+            m.smoothNormals().displace([k](Vec p, Vec) { return 4 * (paint::fbm3(p.x / 14, p.y / 14, p.z / 14 + float(k) * 7, 3, 75) - 0.5f); });
+            m.rotate(rotZ(a + 0.2f * std::sin(float(k)))).rotate(rotX(0.07f * std::sin(float(k) * 3)));
+            m.move({-1300 + 210 * std::cos(a), -600 + 210 * std::sin(a), 252 + hgt / 2});
             m.fitUv({float(k % 4) / 4, float(k / 4) / 3, float(k % 4 + 1) / 4, float(k / 4 + 1) / 3});
             stones.add(m);
         }
-        Mesh altar = box({40, 26, 14});
-        altar.move({-1300, -600, 266});
+        Mesh altar = bevelBox({40, 26, 12}, 4);
+        altar.move({-1300, -600, 262});
         altar.fitUv({0.75f, 0.67f, 1, 1});
         stones.add(altar);
-        set.object("stones", stones, "masts").bake([&](const Texel& t) {
-            Surface s = paint::stone(t.u * 8, t.v * 8, rock, 71);
-            return paint::wear(s, t.u * 3, t.p.z / 60, 0.5f, 73);
+        set.object("stones", stones, "menhirs").bake([&](const Texel& t) {
+            const paint::Palette grey = paint::palette({0x1a1816, 0x4a4640, 0x807a70, 0xb0aa9c, 0xd8d2c4});
+            Surface s = paint::rock(t.p.x, t.p.y, t.p.z * 3, 0.6f, grey, 20, 71);
+            const float lichen = paint::smoothstep(0.55f, 0.75f, paint::fbm3(t.p.x / 25, t.p.y / 25, t.p.z / 25, 3, 77));
+            s.albedo = mix(s.albedo, hex(0x8a8a40), lichen * 0.6f);
+            return s;
         });
     }
     // Three masts on the ridges, each with a red lamp.
@@ -239,21 +269,34 @@ void writeNouvoScene(Output& out) {
             return paint::wear(s, a * 4, z / 80, 0.45f, 101);
         });
     }
-    set.flare("sun", {-8400, 2340, 1300}, {2400, 1.4f, 1.0f, {0}, 1, true});
+    // The sun sinks behind the mountains through the last pattern.
+    set.flare("sun", {}, {2400, 1.4f, 1.0f, {0}, 1, true}, [](int f) {
+        const float t = std::clamp(float(f - kPos7) / float(3696 - kPos7), 0.0f, 1.0f);
+        return Pose{{-8400, 2340, 2300 - 1700 * t * t}, {}};
+    });
 
-    // The flight: low along the river, under the aqueduct, up over the masts,
-    // round the observatory, and a last rise over the valley.
+    // The flight: low along the river and under the aqueduct, up to a mast,
+    // over the standing stones, round the observatory, and out over the
+    // valley towards the sunset for the end.
     const auto above = [&](float x, float y, float h) { return Vec{x, y, std::max(ground(x, y), kWater) + h}; };
     // Along the river, straight through the aqueduct's middle arch.
     const float archX = riverX(-900);
     std::vector<Vec> river;
-    for (float y : {-2050.0f, -1650.0f, -1300.0f, -1120.0f, -900.0f, -680.0f, -380.0f, 0.0f, 350.0f, 700.0f, 1000.0f})
-        river.push_back(above(y >= -1120 && y <= -680 ? archX : riverX(y), y, 110));
+    for (float y : {-2050.0f, -1650.0f, -1300.0f, -1120.0f, -900.0f, -680.0f, -380.0f, 0.0f})
+        river.push_back(above(y >= -1120 && y <= -680 ? archX : riverX(y), y, 120));
+    // Then up off the river to the left, away from the hills, towards the mast.
+    river.push_back(above(20, 330, 200));
+    river.push_back(above(-180, 560, 300));
     const Vec mast1Top = above(mastAt[1].x, mastAt[1].y, 330);
-    set.camera.add(0, 1300, flyThrough(river, 500, 58));
-    set.camera.add(1300, 2000, glide({river.back(), above(-100, 1400, 320), above(-420, 1250, 420), above(-520, 700, 380)}, mast1Top, 55));
-    set.camera.add(2000, 2750, orbit(obs + Vec{0, 0, 120}, 520, 180, 2.2f, 6.2f, 52, 430, 110));
-    set.camera.add(2750, frames, establish({700, 700, 300}, above(900, 300, 300), {200, -1300, 1250}, 60));
+    const Vec stones{-1300, -600, 300};
+    set.camera.add(0, kPos4, flyThrough(river, 500, 58), false);   // at an even pace: no slow drift at a hillside
+    set.camera.add(kPos4, kPos5, glide({river.back(), above(-150, 900, 330), above(-430, 1080, 430), above(-600, 700, 420)}, mast1Top, 55));
+    set.camera.add(kPos5, kPos6, glide({above(-700, 150, 420), above(-780, -300, 360), above(-980, -1020, 380)}, stones, 54));
+    set.camera.add(kPos6, kPos7, orbit(obs + Vec{0, 0, 120}, 520, 180, 2.2f, 4.3f, 52, 450, 150));
+    // The last pattern: from above the observatory out over the valley, the
+    // look turning from the dome to the setting sun.
+    set.camera.add(kPos7, frames, track({{2450, 1950, 1150}, {1300, 1300, 1250}, {0, 650, 1320}},
+                                        {obs + Vec{0, 0, 60}, {-1500, 1000, 500}, {-5000, 1500, 800}}, 60));
     set.write(out);
 }
 

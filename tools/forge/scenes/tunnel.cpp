@@ -2,7 +2,9 @@
 // world. Its camera flies the tunnel's recorded path and its four lights are
 // the tunnel's four moving lights, so the rings hang inside the tunnel the
 // effect draws: clamped metal frames with glowing cores, shimmering fields to
-// fly through, and glowing orbs where the tunnel is lit.
+// fly through, and glowing orbs where the tunnel is lit. The gates run on
+// past the end of the flight, so the last ones, the farthest holding a
+// field of white light, stay ahead of the camera up to the cut.
 #include "tools/forge/kit/scene.h"
 #include "tools/forge/scenes/common.h"
 
@@ -50,7 +52,7 @@ void writeTunnelScene(Output& out) {
     set.material("fields", ADD, "fld");
     set.material("orbs", ADD, "orb");
 
-    const int rings = 10;
+    const int rings = 11;
     const float spacing = 340, first = -260;
     for (int i = 0; i < rings; ++i) {
         const float y = first - spacing * float(i);
@@ -90,13 +92,15 @@ void writeTunnelScene(Output& out) {
             s = paint::decal(s, t.u * 12, t.v * 10 * rings, 0.1f, 0.2f, 0.9f, 0.8f, 0, hex(0x101010), hex(0xd0a020));
             return s;
         });
-        // Every third gate holds a shimmering field.
+        // Every third gate holds a shimmering field; the last one a field of
+        // white light, the one the flight never reaches.
         if (i % 3 == 1) {
+            const bool last = i + 3 >= rings;
             Mesh field = lathe({{200, 0}, {150, 0}, {100, 0}, {50, 0}, {0, 0}}, 16);
             Mesh both = field;
             both.add(Mesh(field).scale({1, 1, -1}));
             both.rotate(rotX(kPi / 2));
-            both.fitUv({float(i / 3) / 4, 0, float(i / 3 + 1) / 4, 1});
+            both.fitUv({(float(i / 3) + 0.02f) / 4, 0, (float(i / 3) + 0.98f) / 4, 1});   // apart, so no field samples its neighbour
             set.object("field" + n, both, "fields", spin({0, y, 0}, {}, {0, 1, 0}, 0.01f, float(i))).bake([&](const Texel& t) {
                 Surface s;
                 s.albedo = {0, 0, 0};
@@ -104,6 +108,7 @@ void writeTunnelScene(Output& out) {
                 const float r = std::hypot(t.p.x, t.p.z) / 200;
                 const float edge = paint::smoothstep(0.0f, 0.12f, c.f2 - c.f1);
                 s.emit = hex(0x2060a0) * ((1 - edge) * 0.55f * (0.3f + 0.7f * r)) + hex(0x081830) * (0.3f * r);
+                if (last) s.emit = mix(hex(0xfff4e0), hex(0xffa050), r) * (0.55f + 0.45f * (1 - r)) + hex(0xffd0a0) * ((1 - edge) * 0.4f);
                 return s;
             });
         }
