@@ -3,8 +3,8 @@
 // long arms sweep round it over a marble floor inlaid with their orbits; the
 // camera pushes in, circles, skims the planets and rises over the sun.
 #include "tools/forge/kit/scene.h"
-#include "tools/forge/modplay.h"
-#include "tools/forge/music.h"
+#include "tools/forge/music/modplay.h"
+#include "tools/forge/music/music.h"
 #include "tools/forge/scenes/common.h"
 #include "formats/xm_writer.h"
 
