@@ -8,7 +8,6 @@
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
-using testsupport::makeTempDir;
 using testsupport::runProgram;
 using testsupport::RunResult;
 
@@ -27,11 +26,13 @@ const DataSet& dataSet()
             d.whyNot = "pyx-forge is not built in this tree";
             return d;
         }
-        d.dir = makeTempDir("show");
-        RunResult r = runProgram(forge, {d.dir}, d.dir);
+        const testsupport::ForgedDataSet forged = testsupport::copyOfForgedDataSet(forge, "show");
+        RunResult r = forged.forgeRun;
+        d.dir = forged.dir;
         bool script = false;  // "PYX.INI" in any letter case, as the engine finds it
-        for (const auto& e : fs::directory_iterator(d.dir))
-            script = script || lower(e.path().filename().string()) == "pyx.ini";
+        if (!d.dir.empty())
+            for (const auto& e : fs::directory_iterator(d.dir))
+                script = script || lower(e.path().filename().string()) == "pyx.ini";
         if (r.status != 0 || !script) {
             d.whyNot = "pyx-forge cannot write the data set yet (status " + std::to_string(r.status) +
                        "): " + r.out.substr(0, 300) + r.err.substr(0, 300);

@@ -58,8 +58,9 @@ long unpackedSize(const std::string& path) {
 class DataSet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new std::string(testsupport::makeTempDir("dataset"));
-        const auto r = testsupport::runProgram(PYX_FORGE_BIN, {*dir_}, *dir_);
+        const testsupport::ForgedDataSet set = testsupport::copyOfForgedDataSet(PYX_FORGE_BIN, "dataset");
+        dir_ = new std::string(set.dir);
+        const auto& r = set.forgeRun;
         ASSERT_EQ(r.status, 0) << r.err;
         // Standard error is a file: no progress line in it.
         EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;

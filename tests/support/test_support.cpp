@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <zlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -231,6 +232,50 @@ std::string rgbBytes(const std::uint16_t* pixels, int count)
         out[i * 3 + 2] = static_cast<char>((pixels[i] & 31) << 3);
     }
     return out;
+}
+
+ForgedDataSet copyOfForgedDataSet(const std::string& forgeBin, const std::string& tag)
+{
+    namespace fs = std::filesystem;
+    ForgedDataSet got;
+    const fs::path bin(forgeBin);
+    const fs::path shared = bin.parent_path() / "test-data";
+    const fs::path stampFile = bin.parent_path() / "test-data.stamp";
+    std::error_code ec;
+    const auto written = fs::last_write_time(bin, ec);
+    if (ec) {
+        got.forgeRun.err = "no forge at " + forgeBin;
+        return got;
+    }
+    const std::string stamp = std::to_string(fs::file_size(bin, ec)) + " " +
+                              std::to_string(written.time_since_epoch().count()) + "\n";
+    const std::string lockPath = bin.parent_path().string() + "/test-data.lock";
+    const int lock = ::open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+        throw std::runtime_error("cannot lock " + lockPath);
+    const auto readOr = [](const fs::path& p) { return fs::exists(p) ? readFile(p.string()) : std::string(); };
+    std::string status = readOr(stampFile);
+    if (status.rfind(stamp, 0) != 0) {
+        // Written again from nothing: no file of an older forge stays.
+        fs::remove(stampFile, ec);
+        fs::remove_all(shared, ec);
+        fs::create_directories(shared);
+        const RunResult r = runProgram(forgeBin, {shared.string()}, shared.string());
+        writeFile((bin.parent_path() / "test-data.out").string(), r.out);
+        writeFile((bin.parent_path() / "test-data.err").string(), r.err);
+        status = stamp + std::to_string(r.status) + "\n";
+        writeFile(stampFile.string(), status);
+    }
+    got.forgeRun.status = std::atoi(status.c_str() + stamp.size());
+    got.forgeRun.out = readOr(bin.parent_path() / "test-data.out");
+    got.forgeRun.err = readOr(bin.parent_path() / "test-data.err");
+    if (got.forgeRun.status == 0) {
+        got.dir = makeTempDir(tag);
+        fs::copy(shared, got.dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    return got;
 }
 
 }  // namespace testsupport

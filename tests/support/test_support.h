@@ -56,6 +56,18 @@ enum class Stderr { File, Terminal };
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workDir, Stderr stderrTo = Stderr::File);
 
+// The data set pyx-forge writes, copied into a fresh directory of the
+// caller's (tests write screenshots and recordings into it). The forge runs
+// once for all the test programs of a build: its data set is kept beside the
+// forge binary and written again only when the binary changes, under a lock
+// that makes test programs started side by side wait for one run. Gives the
+// forge run's result (status, output) as it was; dir is empty when it failed.
+struct ForgedDataSet {
+    std::string dir;
+    RunResult forgeRun;
+};
+ForgedDataSet copyOfForgedDataSet(const std::string& forgeBin, const std::string& tag);
+
 // Two pictures of w x h pixels, 3 bytes (red, green, blue) a pixel, compared
 // in blocks of block x block pixels: each block's mean of each channel, and
 // the mean over the three channels of how far apart the two pictures' means

@@ -19,8 +19,9 @@ const Forged& forged()
             f.problem = "pyx-forge is not built in this tree";
             return f;
         }
-        const std::string dir = testsupport::makeTempDir("tools-data");
-        const testsupport::RunResult r = testsupport::runProgram(forge(), {dir}, dir);
+        const testsupport::ForgedDataSet set = testsupport::copyOfForgedDataSet(forge(), "tools-data");
+        const testsupport::RunResult& r = set.forgeRun;
+        const std::string& dir = set.dir;
         if (r.status != 0) {
             f.problem = "pyx-forge failed (status " + std::to_string(r.status) + "): " + r.out.substr(0, 300) +
                         r.err.substr(0, 300);

@@ -1,9 +1,11 @@
 // The tools of tools/ over a short piece of the show, as a user runs them:
 // frame-budget prints its table of the parts played, contact-sheets writes
-// a PNG sheet for the part asked for.
+// a PNG sheet for the part asked for, pacing counts the frozen and dark
+// seconds.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -150,6 +152,93 @@ TEST(ContactSheets, WritesASheetOfThePartAsked)
     // The run's --stats table beside it; the recorded frames are gone.
     EXPECT_NE(testsupport::readFile(out + "/stats.txt").find("intro pictures"), std::string::npos);
     EXPECT_FALSE(fs::exists(out + "/frames"));
+}
+
+TEST(Pacing, CountsFrozenAndNearBlackSecondsPerPartAndListsThem)
+{
+    REQUIRE_DATA_SET();
+    // Eight seconds of the intro: nine kept frames (0 s to 8 s), the first
+    // one the black the show fades in from.
+    const auto r = runTool("pacing", {"--pyx", tooltest::engine(), "--forge", tooltest::forge(), "--until", "8",
+                                      "--list", tooltest::dataSet()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("playing the show headless to 8 s"), std::string::npos) << r.err;
+    const std::vector<std::string> out = lines(r.out);
+    ASSERT_GE(out.size(), 3u) << r.out;
+    EXPECT_NE(out[0].find("seconds  frozen  near black"), std::string::npos) << out[0];
+    struct Row {
+        int seconds = 0, frozen = 0, dark = 0;
+    };
+    std::vector<Row> parts;
+    Row whole;
+    bool haveWhole = false;
+    std::size_t i = 1;
+    for (; i < out.size() && !out[i].empty(); ++i) {
+        // The last three words: seconds, frozen, near black.
+        std::vector<std::string> words;
+        std::istringstream in(out[i]);
+        for (std::string w; in >> w;)
+            words.push_back(w);
+        ASSERT_GE(words.size(), 5u) << out[i];
+        Row row;
+        row.seconds = std::stoi(words[words.size() - 3]);
+        row.frozen = std::stoi(words[words.size() - 2]);
+        row.dark = std::stoi(words[words.size() - 1]);
+        if (out[i].find("whole show") != std::string::npos) {
+            whole = row;
+            haveWhole = true;
+        } else {
+            EXPECT_EQ(out[i].substr(0, 20), "  1 intro pictures  ") << out[i];
+            parts.push_back(row);
+        }
+    }
+    ASSERT_TRUE(haveWhole) << r.out;
+    ASSERT_EQ(parts.size(), 1u) << r.out;
+    EXPECT_EQ(whole.seconds, 9);
+    EXPECT_EQ(parts[0].seconds, whole.seconds);
+    EXPECT_EQ(parts[0].frozen, whole.frozen);
+    EXPECT_EQ(parts[0].dark, whole.dark);
+    // The list names each counted second once, at its show time and step.
+    int frozen = 0, dark = 0;
+    for (++i; i < out.size(); ++i) {
+        if (out[i].find(" s  t") == std::string::npos)
+            continue;
+        double secs = 0;
+        std::string unit, tick;
+        std::istringstream in(out[i]);
+        ASSERT_TRUE(in >> secs >> unit >> tick) << out[i];
+        ASSERT_EQ(tick.rfind('t', 0), 0u) << out[i];
+        EXPECT_EQ(std::stol(tick.substr(1)), std::lround(secs * 70)) << out[i];
+        frozen += out[i].find("frozen") != std::string::npos;
+        dark += out[i].find("near black") != std::string::npos;
+    }
+    EXPECT_EQ(frozen, whole.frozen);
+    EXPECT_EQ(dark, whole.dark);
+    EXPECT_NE(r.out.find("0.0 s  t0      part  1  near black"), std::string::npos) << r.out;
+}
+
+TEST(Pacing, RefusesWhatItCannotRun)
+{
+    const std::string data = testsupport::makeTempDir("pacing-args");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {"no data set", {"--pyx", tooltest::engine(), "--until", "1", data + "/none"}, "no data set at"},
+        {"--until not a number", {"--pyx", tooltest::engine(), "--until", "soon", data}, "--until needs"},
+        {"no engine", {"--pyx", data + "/pyx", data}, "no engine at"},
+        {"no data set the forge can time", {"--pyx", tooltest::engine(), "--forge", tooltest::forge(), data},
+         "pyx-forge --check gave no part times"},
+        {"unknown option", {"--fast", data}, "unknown option --fast"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = runTool("pacing", c.args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 }  // namespace
