@@ -47,6 +47,22 @@ inline FixedA edgeFixedA(float pa, float qa, float dy, float e)
     return {a, da};
 }
 
+// The column after the viewport's last one.
+inline int viewRightColumn() { return static_cast<int>(std::ceil(E.viewXMax)); }
+
+// The ceiling width rule (ceil(R) - ceil(L) pixels from floor(L)) stops a
+// span that starts part-way into a pixel one short of ceil(R) - 1: that
+// pixel is the first of the span to its right. At the viewport's right edge
+// no span comes next, so there the span runs on to the viewport's last
+// column instead of leaving it undrawn. n is the rule's width; gives the
+// number of pixels to draw.
+inline int spanToViewEdge(int xs, int n, std::int32_t rx, int viewRight)
+{
+    if (ceil16(rx) >= viewRight && viewRight - xs > n)
+        return viewRight - xs;
+    return n;
+}
+
 // Keeps a span inside the frame row: returns the number of pixels cut at the
 // left and shortens n. Triangles arrive clipped to the viewport, so this only
 // acts on rounding at the frame's edges.

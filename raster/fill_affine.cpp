@@ -34,6 +34,7 @@ struct AffineWalk {
     // rows are gathered and drawn together (affineBatchAvx512).
     bool batching = false;
     raster::AffineRowBatch batch;
+    const int viewRight = raster::viewRightColumn();
 
     explicit AffineWalk(Op o) : op(o) {}
 
@@ -41,7 +42,7 @@ struct AffineWalk {
     {
         if constexpr (Op::batched) {
             if (batch.rows > 0)
-                raster::affineBatchAvx512(batch, Op::rows, op.tex, op.second(), E.xres);
+                raster::affineBatchAvx512(batch, Op::rows, op.tex, op.second(), E.xres, viewRight);
         }
     }
 
@@ -84,22 +85,23 @@ struct AffineWalk {
             return;
         }
         int xs = l.x >> 16;
-        int n = Op::additive ? (r.x >> 16) - (l.x >> 16) : raster::ceil16(r.x) - raster::ceil16(l.x);
-        if (n <= 0)
+        const int n = Op::additive ? (r.x >> 16) - (l.x >> 16) : raster::ceil16(r.x) - raster::ceil16(l.x);
+        int count = Op::additive ? n : raster::spanToViewEdge(xs, n, r.x, viewRight);
+        if (count <= 0)
             return;
         std::int32_t s[Op::pairs], ds[Op::pairs], t[Op::pairs], dt[Op::pairs];
         for (int k = 0; k < Op::pairs; ++k) {
-            ds[k] = div32(sub32(r.s[k], l.s[k]), n);
-            dt[k] = div32(sub32(r.t[k], l.t[k]), n);
+            ds[k] = n > 0 ? div32(sub32(r.s[k], l.s[k]), n) : 0;
+            dt[k] = n > 0 ? div32(sub32(r.t[k], l.t[k]), n) : 0;
         }
-        const int skip = raster::clampSpan(xs, n);
-        if (n <= 0)
+        const int skip = raster::clampSpan(xs, count);
+        if (count <= 0)
             return;
         for (int k = 0; k < Op::pairs; ++k) {
             s[k] = add32(l.s[k], raster::mul32(skip, ds[k]));
             t[k] = add32(l.t[k], raster::mul32(skip, dt[k]));
         }
-        op.draw(row + xs, n, s, ds, t, dt);
+        op.draw(row + xs, count, s, ds, t, dt);
     }
     void step(Edge& e)
     {

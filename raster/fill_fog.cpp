@@ -50,6 +50,7 @@ struct FogWalk {
     using Edge = FogEdge;
     const std::uint8_t* tex;
     const Pixel15* table;
+    const int viewRight = raster::viewRightColumn();
 
     void setup(Edge& e, const Vertex& p, const Vertex& q)
     {
@@ -98,12 +99,12 @@ struct FogWalk {
     void span(int, Pixel15* row, const Edge& l, const Edge& r)
     {
         int xs = l.x >> 16;
-        int n = raster::ceil16(r.x) - raster::ceil16(l.x);
+        const int total = raster::ceil16(r.x) - raster::ceil16(l.x);
+        int n = raster::spanToViewEdge(xs, total, r.x, viewRight);
         if (n <= 0)
             return;
-        const int total = n;
-        const std::int32_t ds = div32(sub32(r.s, l.s), n);
-        const std::int32_t dt = div32(sub32(r.t, l.t), n);
+        const std::int32_t ds = total > 0 ? div32(sub32(r.s, l.s), total) : 0;
+        const std::int32_t dt = total > 0 ? div32(sub32(r.t, l.t), total) : 0;
         const int skip = raster::clampSpan(xs, n);
         if (n > raster::FOG_BUFFER)
             n = raster::FOG_BUFFER;
@@ -111,7 +112,7 @@ struct FogWalk {
             return;
         const std::int32_t s = add32(l.s, raster::mul32(skip, ds));
         const std::int32_t t = add32(l.t, raster::mul32(skip, dt));
-        const std::int32_t df = div32(sub32(r.fog, l.fog), total) >> 8;
+        const std::int32_t df = total > 0 ? div32(sub32(r.fog, l.fog), total) >> 8 : 0;
         const std::int32_t f = add32(l.fog >> 8, raster::mul32(skip, df));
         if (raster::wideSpans) {
             fogSpanOnePass(row + xs, n, U32(s), U32(ds), U32(t), U32(dt), U32(f), U32(df));

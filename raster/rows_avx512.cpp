@@ -122,7 +122,7 @@ PYX_AVX512 void perspBatchAvx512(PerspRowBatch& b, const Pixel15* tex, int xres,
 }
 
 PYX_AVX512 void affineBatchAvx512(AffineRowBatch& b, AffineRows op, const Pixel15* tex, const Pixel15* second,
-                                  int xres)
+                                  int xres, int viewRight)
 {
     const int rows = b.rows;
     b.rows = 0;
@@ -134,23 +134,32 @@ PYX_AVX512 void affineBatchAvx512(AffineRowBatch& b, AffineRows op, const Pixel1
 
     // Start pixel and count by the width rule, as the span routine forms them.
     const __m512i xs = _mm512_srai_epi32(lx, 16);
-    __m512i n;
+    __m512i n, drawn;
     if (op == AffineRows::Replace) {
         const __m512i round = _mm512_set1_epi32(65535);
-        n = _mm512_sub_epi32(_mm512_srai_epi32(_mm512_add_epi32(rx, round), 16),
-                             _mm512_srai_epi32(_mm512_add_epi32(lx, round), 16));
+        const __m512i cr = _mm512_srai_epi32(_mm512_add_epi32(rx, round), 16);
+        n = _mm512_sub_epi32(cr, _mm512_srai_epi32(_mm512_add_epi32(lx, round), 16));
+        // At the viewport's right edge the span runs on to its last column
+        // (spanToViewEdge).
+        const __m512i right = _mm512_set1_epi32(viewRight);
+        const __mmask16 atEdge = _mm512_cmpge_epi32_mask(cr, right);
+        drawn = _mm512_mask_max_epi32(n, atEdge, n, _mm512_sub_epi32(right, xs));
     } else {
         n = _mm512_sub_epi32(_mm512_srai_epi32(rx, 16), xs);
+        drawn = n;
     }
-    __mmask16 live = in & _mm512_cmpgt_epi32_mask(n, zero);
+    __mmask16 live = in & _mm512_cmpgt_epi32_mask(drawn, zero);
     if (!live)
         return;
-    // Steps over the whole span, then the cut at the frame's edges.
-    const __m512i divisor = _mm512_mask_mov_epi32(_mm512_set1_epi32(1), live, n);
+    // Steps over the whole span (none for a span the rule gives no width),
+    // then the cut at the frame's edges.
+    const __mmask16 wide = in & _mm512_cmpgt_epi32_mask(n, zero);
+    const __m512i divisor = _mm512_mask_mov_epi32(_mm512_set1_epi32(1), wide, n);
     const int pairs = op == AffineRows::TextureEnvAdd ? 2 : 1;
     const __m512i skip = _mm512_max_epi32(_mm512_sub_epi32(zero, xs), zero);
     const __m512i start = _mm512_max_epi32(xs, zero);
-    __m512i count = _mm512_min_epi32(_mm512_sub_epi32(n, skip), _mm512_sub_epi32(_mm512_set1_epi32(xres), start));
+    __m512i count =
+        _mm512_min_epi32(_mm512_sub_epi32(drawn, skip), _mm512_sub_epi32(_mm512_set1_epi32(xres), start));
     if (op != AffineRows::Replace)
         count = _mm512_min_epi32(count, _mm512_set1_epi32(LINE_BUFFER));
     live &= _mm512_cmpgt_epi32_mask(count, zero);
@@ -160,8 +169,10 @@ PYX_AVX512 void affineBatchAvx512(AffineRowBatch& b, AffineRows op, const Pixel1
     _mm512_store_si512(countA, count);
     for (int k = 0; k < pairs; ++k) {
         const __m512i ls = _mm512_maskz_load_epi32(in, b.ls[k]), lt = _mm512_maskz_load_epi32(in, b.lt[k]);
-        const __m512i ds = divTrunc16(_mm512_sub_epi32(_mm512_maskz_load_epi32(in, b.rs[k]), ls), divisor);
-        const __m512i dt = divTrunc16(_mm512_sub_epi32(_mm512_maskz_load_epi32(in, b.rt[k]), lt), divisor);
+        const __m512i ds =
+            _mm512_maskz_mov_epi32(wide, divTrunc16(_mm512_sub_epi32(_mm512_maskz_load_epi32(in, b.rs[k]), ls), divisor));
+        const __m512i dt =
+            _mm512_maskz_mov_epi32(wide, divTrunc16(_mm512_sub_epi32(_mm512_maskz_load_epi32(in, b.rt[k]), lt), divisor));
         _mm512_store_si512(dsA[k], ds);
         _mm512_store_si512(dtA[k], dt);
         _mm512_store_si512(sA[k], _mm512_add_epi32(ls, _mm512_mullo_epi32(skip, ds)));
@@ -197,7 +208,7 @@ PYX_AVX512 void affineBatchAvx512(AffineRowBatch& b, AffineRows op, const Pixel1
 
 namespace raster {
 void perspBatchAvx512(PerspRowBatch& b, const Pixel15*, int, bool) { b.rows = 0; }
-void affineBatchAvx512(AffineRowBatch& b, AffineRows, const Pixel15*, const Pixel15*, int) { b.rows = 0; }
+void affineBatchAvx512(AffineRowBatch& b, AffineRows, const Pixel15*, const Pixel15*, int, int) { b.rows = 0; }
 }  // namespace raster
 
 #endif

@@ -107,7 +107,8 @@ struct AffineRowBatch {
 // pair's of the second texture.
 enum class AffineRows { Replace, Add, TextureEnvAdd };
 // Draws the batch's rows and empties it.
-void affineBatchAvx512(AffineRowBatch& b, AffineRows op, const Pixel15* tex, const Pixel15* second, int xres);
+void affineBatchAvx512(AffineRowBatch& b, AffineRows op, const Pixel15* tex, const Pixel15* second, int xres,
+                       int viewRight);
 
 // Scratch rows: the additive fills' line buffer and the fog fills' index and
 // level buffers.

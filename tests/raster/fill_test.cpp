@@ -292,6 +292,86 @@ TEST_P(Fill, FogLevelsRampAcrossTheSpan)
     }
 }
 
+// A rectangle from x = 10.5 to the viewport's right edge, as two triangles
+// clipped there. The plain width rule leaves the last pixel of a span that
+// starts part-way into a pixel to the span on its right; at the viewport's
+// edge there is none, so that column is drawn by the span that reaches it,
+// and nothing else changes: the same rectangle inside a wider viewport
+// draws every other pixel the same.
+TEST(ViewportEdge, PlainSpansReachTheViewportsLastColumn)
+{
+    pyx_resetEngineState();
+    pyx_setFatalThrows(true);
+    const bool savedWide = raster::wideSpans, savedWidest = raster::widestSpans;
+    struct Loops {
+        const char* name;
+        bool wide, widest, available;
+    };
+    const Loops loops[] = {
+        {"plain loops", false, false, true},
+        {"eight-pixel loops", true, false, raster::haveAvx2()},
+        {"rows side by side", true, true, raster::haveAvx2() && raster::haveAvx512()},
+    };
+    struct Case {
+        const char* name;
+        FillFn fn;
+        bool fog;
+    };
+    const Case cases[] = {
+        {"texture", pyx_fillTexture, false},
+        {"environment", pyx_fillEnv, false},
+        {"masked", pyx_fillTextureMask, false},
+        {"fog", pyx_fillFog, true},
+    };
+    // Slot 0 coded, slot 1 a mask that lets everything through, slot 2 fog.
+    TextureSlots t(2, 1);
+    fillCoded(t, 0);
+    for (int v = 0; v < 256; ++v)
+        for (int u = 0; u < 256; ++u) {
+            t.texel(1, u, v) = 0x8000;
+            t.slots[2].texels8[v * 256 + u] = static_cast<std::uint8_t>(u);
+        }
+    for (int c = 0; c < 256; ++c)
+        for (int j = 0; j < 256; ++j)
+            t.slots[2].fogTable[c * 256 + j] = static_cast<Pixel15>(0x4000 | c);
+    for (const Loops& l : loops) {
+        if (!l.available)
+            continue;
+        raster::wideSpans = l.wide;
+        raster::widestSpans = l.widest;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(l.name) + ", " + c.name);
+            const auto draw = [&] {
+                E.currentTexture = &t.slots[c.fog ? 2 : 0];
+                E.secondTexture = &t.slots[1];
+                fill(c.fn, sv(10.5f, 0, 10.5f, 3), sv(10.5f, 16, 10.5f, 19), sv(64, 16, 64, 19));
+                fill(c.fn, sv(10.5f, 0, 10.5f, 3), sv(64, 16, 64, 19), sv(64, 0, 64, 3));
+            };
+            TestFrame wide(80, 16, 0x7FFF);
+            draw();
+            TestFrame edge(64, 16, 0x7FFF);
+            draw();
+            EXPECT_TRUE(edge.guardIntact());
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 63; ++x)
+                    ASSERT_EQ(edge.at(x, y), wide.at(x, y)) << "x " << x << " y " << y;
+                // Inside the wider viewport the rule leaves x = 63 to a span
+                // to its right; at the edge it is drawn, one step of the
+                // span's texture further on.
+                EXPECT_EQ(wide.at(63, y), 0x7FFF) << y;
+                ASSERT_NE(edge.at(63, y), 0x7FFF) << y;
+                // The texel's column is the pixel's low byte in both textures.
+                const int step = (edge.at(63, y) & 255) - (edge.at(62, y) & 255);
+                EXPECT_GE(step, 1) << y;
+                EXPECT_LE(step, 2) << y;
+            }
+        }
+    }
+    raster::wideSpans = savedWide;
+    raster::widestSpans = savedWidest;
+    pyx_setFatalThrows(false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Spans, Fill, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Plain"; });
 
