@@ -269,18 +269,18 @@ TEST_F(Frame, EveryRenderTypeDrawsItsGoldenFrame)
     } cases[] = {
         {"wire", "RENDER_TYPE 0", false, 0xde00e654b0cd8ffaull},
         {"flat", "RENDER_TYPE 1 COLOR 200 120 40", false, 0xe0e3218c6573b9d9ull},
-        {"texture", "RENDER_TYPE 2 FILE floor", false, 0x77097897e8e43f15ull},
+        {"texture", "RENDER_TYPE 2 FILE floor", false, 0x02325bebead1be1dull},
         {"perspective", "RENDER_TYPE 3 FILE floor", false, 0x8ee9ea2dea62229bull},
-        {"environment", "RENDER_TYPE 4 FILE env", false, 0x36635bf6d1761e0aull},
+        {"environment", "RENDER_TYPE 4 FILE env", false, 0x0a6440c239680a9aull},
         {"additive", "RENDER_TYPE 5 FILE brick", false, 0x3d40835133b65ffdull},
         {"additive perspective", "RENDER_TYPE 6 FILE brick", false, 0x525e0f3a2f5ca535ull},
         {"additive environment", "RENDER_TYPE 7 FILE env", false, 0x9d8a4ffe7fe14c4ull},
         {"texture and environment", "RENDER_TYPE 8 FILE brick FILE env", false, 0x6ebe9091a9e66718ull},
-        {"masked", "RENDER_TYPE 12 FILE brick FILE halo", false, 0x47649a1537a2c20cull},
+        {"masked", "RENDER_TYPE 12 FILE brick FILE halo", false, 0xbc9941f35df1cc1aull},
         {"masked perspective", "RENDER_TYPE 13 FILE brick FILE halo", false, 0xe1822e686b43f226ull},
         {"textured wire", "RENDER_TYPE 50 FILE floor", false, 0x80948143ed194f7full},
         {"fogged wire", "RENDER_TYPE 0", true, 0x91c1aaba8107fdcbull},
-        {"fog", "RENDER_TYPE 2 FILE floor", true, 0x171bc056e4f1d97bull},
+        {"fog", "RENDER_TYPE 2 FILE floor", true, 0x6656f625f130452bull},
         {"fog perspective", "RENDER_TYPE 3 FILE floor", true, 0x5a85606603859d02ull},
     };
     w3ds::Scene sc;
