@@ -27,6 +27,9 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# A line on where a long run stands, with the minutes it has taken so far.
+stage() { printf '== %s (%d:%02d)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
+
 # The browser build's tools, and the data set that both builds read.
 web_packages=(emscripten chromium dpkg-dev)
 web_cache=${PYX_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pyx-web}
@@ -98,7 +101,9 @@ play)
     fi
     ;;
 test)
+    stage "packages"
     install_missing
+    stage "build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
     # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, with
     # the float-to-integer overflow check GCC leaves out of "undefined".
     build build-asan RelWithDebInfo "address,undefined,float-cast-overflow" -DPYX_BUILD_BENCH=OFF
@@ -106,19 +111,23 @@ test)
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
     # Every file reader's libFuzzer target (clang), 30 s each from the seeds
     # the forge writes; a finding fails the run.
+    stage "fuzzing"
     build build-fuzz RelWithDebInfo "address,undefined" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DPYX_FUZZ=ON -DPYX_BUILD_TESTS=OFF -DPYX_BUILD_BENCH=OFF
     bash fuzz/fuzz.sh build-fuzz 30
     # The threaded clock and player tests again under ThreadSanitizer.
     if [ -d tests/clock ]; then
+        stage "clock tests under ThreadSanitizer"
         build build-tsan RelWithDebInfo "thread" -DPYX_BUILD_BENCH=OFF -- test_clock
         TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -R '^clock$'
     fi
     # The browser build in headless Chromium and Firefox ESR: with a sound
     # output (a pulseaudio server with a null sink, of this run's own),
     # without one, and on a phone's screen.
+    stage "browser build"
     packages+=(firefox-esr pulseaudio)
     build_web
+    stage "page tests"
     [ -f "$web_cache/npm/node_modules/puppeteer-core/package.json" ] ||
         npm install --prefix "$web_cache/npm" --no-audit --no-fund --silent puppeteer-core@24.22.0 >/dev/null
     pulse=$(mktemp -d)
@@ -134,6 +143,7 @@ test)
     page_test --phone || status=1
     XDG_RUNTIME_DIR=$pulse PULSE_SERVER=unix:$pulse/native pulseaudio --kill 2>/dev/null || true
     rm -rf "$pulse"
+    stage "done"
     exit $status
     ;;
 web)
