@@ -34,11 +34,12 @@ stage() { printf '== %s (%d:%02d)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
 web_packages=(emscripten chromium dpkg-dev)
 web_cache=${PYX_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pyx-web}
 data="$root/show-data"
+forge=build/pyx-forge  # the forge that writes the data set
 has_data() { [ -d "$data" ] && ls "$data" | grep -qix 'pyx.ini'; }
 write_data() {
     if ! has_data; then
         echo "Writing the data set to $data"
-        build/pyx-forge "$data"
+        "$forge" "$data"
     fi
     has_data || { echo "No data set in $data"; exit 1; }
 }
@@ -51,7 +52,8 @@ build_web() {
     command -v node >/dev/null || packages+=(nodejs)
     command -v npm >/dev/null || packages+=(npm)
     install_missing
-    build build Release "" -DPYX_BUILD_TESTS=OFF -DPYX_BUILD_BENCH=OFF -- pyx pyx-forge
+    # The tests' run has a forge of its own already built.
+    [ "$forge" != build/pyx-forge ] || build build Release "" -DPYX_BUILD_TESTS=OFF -DPYX_BUILD_BENCH=OFF -- pyx pyx-forge
     write_data
     # Debian's emscripten: node must find the modules Debian installs, and
     # must not take over fetch.
@@ -65,7 +67,7 @@ build_web() {
     local site=build-web/site
     rm -rf "$site" && mkdir -p "$site"
     cp web/index.html web/pyx-page.js web/pyx-audio.js "$site/"
-    build/pyx-forge --check "$data" >build-web/check.txt
+    "$forge" --check "$data" >build-web/check.txt
     nice -n 19 python3 web/pack.py "$data" "$site" build-web/pyx.js build-web/pyx.wasm build-web/check.txt
 }
 
@@ -126,6 +128,7 @@ test)
     # without one, and on a phone's screen.
     stage "browser build"
     packages+=(firefox-esr pulseaudio)
+    forge=build-asan/pyx-forge
     build_web
     stage "page tests"
     [ -f "$web_cache/npm/node_modules/puppeteer-core/package.json" ] ||
