@@ -94,28 +94,34 @@ TEST(FrameBudget, PrintsEachPartPlayedWithItsBaseline)
         EXPECT_GT(rows[i].part, rows[i - 1].part);
 }
 
+// A tool run with arguments it cannot work with: it fails, says why on
+// standard error and prints nothing on standard output.
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+void expectRefusals(const char* tool, const std::vector<Refusal>& cases)
+{
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = runTool(tool, c.args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST(FrameBudget, RefusesWhatItCannotRun)
 {
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        const char* message;
-    };
     const std::string data = testsupport::makeTempDir("budget-args");
-    const Case cases[] = {
+    expectRefusals("frame-budget", {
         {"no data set", {"--pyx", tooltest::engine(), "--until", "1", data + "/none"}, "no data set at"},
         {"--until not a number", {"--pyx", tooltest::engine(), "--until", "soon", data}, "--until needs"},
         {"--until under one frame", {"--pyx", tooltest::engine(), "--until", "0", data}, "--until needs"},
         {"no engine", {"--pyx", data + "/pyx", "--until", "1", data}, "no engine at"},
         {"unknown option", {"--fast", data}, "unknown option --fast"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto r = runTool("frame-budget", c.args);
-        EXPECT_NE(r.status, 0);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
-    }
+    });
 }
 
 std::uint32_t bigEndian32(const std::string& b, std::size_t at)
@@ -220,25 +226,14 @@ TEST(Pacing, CountsFrozenAndNearBlackSecondsPerPartAndListsThem)
 TEST(Pacing, RefusesWhatItCannotRun)
 {
     const std::string data = testsupport::makeTempDir("pacing-args");
-    const struct {
-        const char* name;
-        std::vector<std::string> args;
-        const char* message;
-    } cases[] = {
+    expectRefusals("pacing", {
         {"no data set", {"--pyx", tooltest::engine(), "--until", "1", data + "/none"}, "no data set at"},
         {"--until not a number", {"--pyx", tooltest::engine(), "--until", "soon", data}, "--until needs"},
         {"no engine", {"--pyx", data + "/pyx", data}, "no engine at"},
         {"no data set the forge can time", {"--pyx", tooltest::engine(), "--forge", tooltest::forge(), data},
          "pyx-forge --check gave no part times"},
         {"unknown option", {"--fast", data}, "unknown option --fast"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto r = runTool("pacing", c.args);
-        EXPECT_NE(r.status, 0);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
-    }
+    });
 }
 
 }  // namespace
