@@ -212,7 +212,14 @@ xm::Instrument boom(const std::string& name, double hz, double decay, double noi
         const double fadeOut = std::min(1.0, (decay * 4 - t) / 0.05);
         sig[i] = float((std::sin(phase) * std::exp(-t / decay) + lp(noise.next()) * noiseMix * std::exp(-t / (decay * 0.5))) * fadeOut);
     }
-    return oneSample(name, toSample(sig, name.c_str()));
+    // All of a boom lies low (a sweep of a few tens of hertz and a muffled
+    // thump): kept at a quarter of the synthesis rate, it is a quarter of the
+    // bytes the page has to fetch.
+    constexpr double kBoomTopHz = 1800;
+    bandLimit(sig, kBoomTopHz);
+    xm::Sample smp = toSample(sig, name.c_str());
+    shrink(smp, kBoomTopHz, kFilteredMargin);
+    return oneSample(name, std::move(smp));
 }
 
 // ---------------------------------------------------------------- tonal
