@@ -7,6 +7,7 @@
 #include <lzma.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -50,12 +51,31 @@ unsigned readLittle(const unsigned char* p, int bytes)
         v = v << 8 | p[i];
     return v;
 }
+
+// A module's bytes as pack.py stores them, its even bytes then its odd
+// bytes, put back in order.
+void interleaveHalves(const unsigned char* in, std::size_t n, std::vector<unsigned char>& out)
+{
+    out.resize(n);
+    const std::size_t evens = (n + 1) / 2;
+    for (std::size_t i = 0; i < evens; ++i)
+        out[2 * i] = in[i];
+    for (std::size_t i = 0; evens + i < n; ++i)
+        out[2 * i + 1] = in[evens + i];
+}
+
+bool isModule(const std::string& name)
+{
+    return name.size() > 3 && std::tolower(static_cast<unsigned char>(name[name.size() - 1])) == 'm' &&
+           std::tolower(static_cast<unsigned char>(name[name.size() - 2])) == 'x' && name[name.size() - 3] == '.';
+}
 }
 
 // Unpacks one of the page's archives (xz; inside, entries of a 2-byte path
-// length, the path, a 4-byte size and the bytes, little-endian) under root
-// ("/data" when null). Returns the number of files written, or -1 when the
-// archive is broken.
+// length, the path, a 4-byte size and the bytes, little-endian; a module's
+// bytes as its even bytes then its odd bytes) under root ("/data" when
+// null). Returns the number of files written, or -1 when the archive is
+// broken.
 extern "C" EMSCRIPTEN_KEEPALIVE int pyx_webUnpack(const unsigned char* data, int size, const char* root)
 {
     std::vector<unsigned char> plain;
@@ -78,8 +98,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int pyx_webUnpack(const unsigned char* data, int
             return -1;
         const std::string path = std::string(root ? root : "/data") + "/" + name;
         makeFolders(path);
+        const unsigned char* bytes = plain.data() + at;
+        std::vector<unsigned char> module;
+        if (isModule(name)) {
+            interleaveHalves(bytes, length, module);
+            bytes = module.data();
+        }
         FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(plain.data() + at, 1, length, f) != length) {
+        if (!f || std::fwrite(bytes, 1, length, f) != length) {
             if (f)
                 std::fclose(f);
             return -1;

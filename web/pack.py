@@ -20,6 +20,9 @@ bytes, little-endian), the path (UTF-8, '/' separated, relative to the data
 folder), the file's size (4 bytes, little-endian), the file's bytes. Packed
 pictures (gzip files) are stored unpacked: the engine reads a plain file
 through the same gzip reader, and xz packs the plain pictures smaller.
+A module (.xm) is stored as its even bytes followed by its odd bytes: its
+16-bit samples' low and high bytes apart, which xz packs about a tenth
+smaller; the page puts them back together as it unpacks.
 """
 import gzip
 import hashlib
@@ -53,6 +56,8 @@ def archive(data, paths):
                 body = gzip.decompress(body)
             except OSError:
                 pass  # kept as it is: the engine reports what it finds
+        if rel.lower().endswith('.xm'):
+            body = body[0::2] + body[1::2]
         name = rel.encode('utf-8')
         out += struct.pack('<H', len(name)) + name + struct.pack('<I', len(body)) + body
     return bytes(out)
