@@ -544,8 +544,11 @@
       statusLine.textContent = 'Starting';
     }
     // Where the sound cannot start (no output, a context that stays
-    // suspended, no worklet) the show plays silently on its own clock.
-    if (!audio.node || !(await audio.resume(700))) audio.goSilent();
+    // suspended, no worklet) the show plays silently on its own clock. A
+    // browser may take most of a second to open a sound output that is
+    // there (Firefox on a sound server another browser has just used): it
+    // gets 1.5 s, so the silent show still starts within 2 s of the click.
+    if (!audio.node || !(await audio.resume(1500))) audio.goSilent();
     run(instance, args());
   }
   retryButton.addEventListener('click', () => { if (manifest) start(); else location.reload(); });
