@@ -391,14 +391,14 @@ xm::Instrument zoned(const std::string& name, std::vector<xm::Sample> samples, c
     return ins;
 }
 
-PadPair widePad(const std::string& name, ToneSpec spec, const std::vector<int>& zoneTops, xm::Envelope volume,
+PadPair widePad(const std::string& name, ToneSpec tone, const std::vector<int>& zoneTops, xm::Envelope volume,
                 uint16_t fadeout, int spread) {
     PadPair pair;
-    pair.left = placed(zoned(name, toneSamples(spec, name.c_str()), zoneTops), uint8_t(128 - spread), volume, fadeout);
-    spec.phaseSeed = spec.phaseSeed * 7919u + 13u;
-    spec.firstPhase += 0.37;
+    pair.left = placed(zoned(name, toneSamples(tone, name.c_str()), zoneTops), uint8_t(128 - spread), volume, fadeout);
+    tone.phaseSeed = tone.phaseSeed * 7919u + 13u;
+    tone.firstPhase += 0.37;
     const std::string right = name + " right";
-    pair.right = placed(zoned(right, toneSamples(spec, right.c_str()), zoneTops), uint8_t(127 + spread), volume, fadeout);
+    pair.right = placed(zoned(right, toneSamples(tone, right.c_str()), zoneTops), uint8_t(127 + spread), volume, fadeout);
     return pair;
 }
 

@@ -116,7 +116,7 @@ std::vector<xm::Sample> bellSamples(const std::vector<Partial>& partials, double
 // all its voices in other phases, so the two sides sound alike but do not
 // move together; each placed `spread` from the middle (0..127).
 struct PadPair { xm::Instrument left, right; };
-PadPair widePad(const std::string& name, ToneSpec spec, const std::vector<int>& zoneTops, xm::Envelope volume,
+PadPair widePad(const std::string& name, ToneSpec tone, const std::vector<int>& zoneTops, xm::Envelope volume,
                 uint16_t fadeout, int spread);
 
 // An instrument from zone samples (the keymap follows the zones' top notes).
