@@ -113,7 +113,9 @@ const Extension extensions[] = {
     {"--key", "NAME@T1[-T2]", "hold key NAME from step T1 to T2 (or to the end)",
      [](const char* arg) {
          if (!pyx_parseKeyScript(arg))
-             usage("bad --key (NAME@T1[-T2], NAME ESC BACKSPACE F12 Q W or a scan code)", arg);
+             usage("bad --key (NAME@T1[-T2], NAME ESC BACKSPACE F12 Q W SPACE LEFT RIGHT PAGEUP PAGEDOWN or a scan "
+                   "code)",
+                   arg);
      }},
     {"--ticks-per-frame", "N", "headless, N clock ticks (1 to 70) per frame drawn",
      [](const char* n) {
