@@ -28,6 +28,7 @@
 #include "engine/record.h"
 #include "engine/state.h"
 #include "engine/stats.h"
+#include "engine/version.h"
 #include "engine/viewer.h"
 #include "glide/glide.h"
 #include "platform/process.h"
@@ -133,6 +134,11 @@ const Extension extensions[] = {
          if (!pyx_statsOpenFrameLog(path.c_str()))
              usage("cannot write the --stats-frames file", path.c_str());
          pyx_statsOn = true;
+     }},
+    {"--version", nullptr, "the version of this build",
+     [](const char*) {
+         std::printf("pyx %s\n", pyx_version());
+         std::exit(0);
      }},
     {"--help", nullptr, "this list, after the system's own help", printHelp},
 };

@@ -2,6 +2,7 @@
 #include "tools/forge/forge.h"
 
 #include "engine/progress.h"
+#include "engine/version.h"
 #include "formats/xm_writer.h"
 #include "tools/forge/check.h"
 #include "tools/forge/dataset.h"
@@ -37,7 +38,8 @@ int usage() {
                  "       pyx-forge --wav MODULE OUT.wav [GAIN [CHANNEL...]]   render one pass of a module\n"
                  "       pyx-forge --levels DIR   the mix figures of DIR's four modules at the show's gain\n"
                  "       pyx-forge --levels MODULE [CHANNEL...]   one module's figures and its level 8 s at a time\n"
-                 "       pyx-forge --shoot DIR PNGDIR [SCENE]   contact sheets and render times of DIR's 3D scenes\n");
+                 "       pyx-forge --shoot DIR PNGDIR [SCENE]   contact sheets and render times of DIR's 3D scenes\n"
+                 "       pyx-forge --version      the version of this build\n");
     return 2;
 }
 
@@ -45,6 +47,10 @@ int usage() {
 
 int forgeMain(int argc, char** argv) {
     try {
+        if (argc == 2 && std::string(argv[1]) == "--version") {
+            std::printf("pyx-forge %s\n", pyx_version());
+            return 0;
+        }
         if (argc >= 4 && std::string(argv[1]) == "--wav") {
             const float gain = argc >= 5 ? std::stof(argv[4]) : 1.0f;
             std::vector<int> solo;
