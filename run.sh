@@ -2,7 +2,8 @@
 # run.sh: set-up from nothing. "play" installs what is missing, builds, writes
 # the data set and plays the show; "test" installs, builds with sanitizers and
 # runs every test (the browser build's too); "web" builds the show for a web
-# browser into a static folder and serves it on this machine.
+# browser into a static folder and serves it on this machine; "dist" writes
+# the release archives into dist/.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -69,6 +70,68 @@ build_web() {
     cp web/index.html web/pyx-page.js web/pyx-audio.js "$site/"
     "$forge" --check "$data" >build-web/check.txt
     nice -n 19 python3 web/pack.py "$data" "$site" build-web/pyx.js build-web/pyx.wasm build-web/check.txt
+}
+
+# The Linux release: build-dist/pyx, with SDL2 and libopenmpt compiled from
+# Debian's sources (release/deps.sh, once into $dist_cache) and linked in with
+# zlib and the C++ runtime, so that it needs nothing but the C library.
+dist_cache=${PYX_DIST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pyx-dist}
+dist_deps=""
+build_linux_release() {
+    packages+=(xz-utils zip unzip)
+    install_missing
+    dist_deps=$(nice -n 19 bash release/deps.sh "$dist_cache" | tail -1)
+    PKG_CONFIG_LIBDIR="$dist_deps/lib/pkgconfig" build build-dist Release "" -DPYX_BUILD_TESTS=OFF \
+        -DPYX_BUILD_BENCH=OFF -DZLIB_LIBRARY="$(gcc -print-file-name=libz.a)" \
+        -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc" -- pyx
+}
+
+# The viewer's README.txt of a release for PROGRAM (how it is started there).
+viewer_text() {  # viewer_text PROGRAM START FFMPEG LIBRARIES
+    local end
+    end=$("$forge" --check "$data" | sed -n 's/^show length with one end-scroller pass: \([0-9.]*\) s.*/\1/p')
+    end=$(awk -v s="$end" 'BEGIN { printf "%d", s * 70 + 70 }')
+    sed -e "s|@VERSION@|$version|; s|@PROGRAM@|$1|g; s|@FFMPEG@|$3|; s|@LIBRARIES@|$4|; s|@ESC@|$end|" \
+        -e "/@START@/{r /dev/stdin" -e "d}" release/README.txt <<<"$2"
+}
+
+# Writes dist/: the Linux archive, the Windows one when build-win/ holds a
+# program, the web site's, and their SHA256SUMS. Each archive holds one
+# folder named as the archive; files are stored in name order with the
+# commit's time, so the same commit gives the same archives.
+version=""
+write_dist() {
+    version=$(build-dist/pyx --version | sed -n 's/^pyx //p')
+    [ -n "$version" ] || { echo "build-dist/pyx has no version"; exit 1; }
+    local when stage=build-dist/stage name
+    when=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+    rm -rf dist "$stage" && mkdir -p dist "$stage"
+    echo "Packing the releases of pyx $version into dist/"
+
+    name=pyx-$version-linux-x86_64
+    mkdir -p "$stage/$name/licences"
+    install -m 755 -s build-dist/pyx "$stage/$name/pyx"
+    cp -r "$data" "$stage/$name/data"
+    cp "$dist_deps"/licences/* "$stage/$name/licences/"
+    cp /usr/share/doc/zlib1g/copyright "$stage/$name/licences/zlib.txt"
+    cp /usr/share/doc/libstdc++6/copyright "$stage/$name/licences/libstdc++.txt"
+    viewer_text ./pyx "On Linux, in this folder:
+
+    ./pyx
+
+(or start it from anywhere by its path)." "the ffmpeg package" "SDL2, libopenmpt, zlib and the GNU C++ runtime" \
+        >"$stage/$name/README.txt"
+    find "$stage/$name" -exec touch -h -d "@$when" {} +
+    tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner -cf - "$name" |
+        xz -9e --threads=1 >"dist/$name.tar.xz"
+
+    name=pyx-$version-web
+    cp -r build-web/site "$stage/$name"
+    find "$stage/$name" -exec touch -h -d "@$when" {} +
+    (cd "$stage" && find "$name" | LC_ALL=C sort | zip -X -q -9 "$root/dist/$name.zip" -@)
+
+    (cd dist && sha256sum -- *.tar.xz *.zip >SHA256SUMS)
+    ls -l dist
 }
 
 build() {  # build DIR BUILD_TYPE SANITIZE [extra cmake args] [-- targets]
@@ -160,8 +223,22 @@ web)
     echo "Serving it at http://127.0.0.1:$port/ (Ctrl-C stops)"
     exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site
     ;;
+dist)
+    stage "packages"
+    install_missing
+    stage "the data set"
+    build build Release "" -DPYX_BUILD_TESTS=OFF -DPYX_BUILD_BENCH=OFF -- pyx pyx-forge
+    write_data
+    stage "the Linux program"
+    build_linux_release
+    stage "the browser build"
+    build_web
+    stage "the archives"
+    write_dist
+    stage "done"
+    ;;
 *)
-    echo "usage: bash run.sh play | test | web" >&2
+    echo "usage: bash run.sh play | test | web | dist" >&2
     exit 2
     ;;
 esac

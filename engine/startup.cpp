@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "effects/image_fx.h"
 #include "engine/clock.h"
 #include "engine/fatal.h"
+#include "engine/files.h"
 #include "engine/fpu.h"
 #include "engine/keyboard.h"
 #include "engine/options.h"
@@ -43,6 +45,7 @@ const char* recordOptionGiven = nullptr;  // "--scale" or "--fps" when given
 int ticksPerFrame = 1;
 std::string startDir;  // where the program was started, whatever --data says
 std::vector<std::string> programArgs;  // as started, less any --part
+bool dataGiven = false;                // --data named the data's folder
 
 [[noreturn]] void refuse(const std::string& message)
 {
@@ -90,6 +93,7 @@ const Extension extensions[] = {
      [](const char* dir) {
          if (::chdir(dir) != 0)
              usage("cannot change to the data directory", dir);
+         dataGiven = true;
      }},
     {"--record", "OUT", "headless: frames and sound to .mp4, .mkv or a folder",
      [](const char* out) {
@@ -157,6 +161,26 @@ void printHelp(const char*)
     std::exit(0);
 }
 
+// A release keeps its data in the folder "data" beside the program: when
+// neither --data nor -ini says where the data is and the working folder has
+// no PYX.INI, the program reads that folder instead, so it plays from
+// wherever it is started (paths in the options stay relative to where that
+// was).
+void findDataBesideProgram(const std::vector<char*>& systemArgs)
+{
+    if (dataGiven || pyx_fileExists("PYX.INI"))
+        return;
+    for (const char* arg : systemArgs)
+        if (arg && strcasecmp(arg, "-ini") == 0)
+            return;
+    const std::string dir = plat_programDir();
+    if (dir.empty())
+        return;
+    const std::string data = dir + "/data";
+    if (::chdir(data.c_str()) == 0 && !pyx_fileExists("PYX.INI") && ::chdir(startDir.c_str()) != 0)
+        refuse("cannot change back to " + startDir);
+}
+
 // Takes our double-dash options out of the argument list, applying them; an
 // argument that starts with "--" and names none of them stops the program.
 // "--name=value" is the same as "--name value".
@@ -213,6 +237,7 @@ std::vector<char*> takeExtensions(int argc, char** argv)
     // A recording keeps one frame for every tick of its sound.
     if (ticksPerFrame > 1 && !recordTarget.empty())
         usage("--ticks-per-frame cannot be used with --record", std::to_string(ticksPerFrame).c_str());
+    findDataBesideProgram(rest);
     // Escape held from step T ends the show there: the progress line's end.
     recordOptions.lengthFrames = pyx_scriptedKeyHeldFrom(KEY_ESC);
     rest.push_back(nullptr);

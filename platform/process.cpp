@@ -15,6 +15,17 @@
 
 extern char** environ;
 
+std::string plat_programDir()
+{
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return {};
+    std::string dir(path, static_cast<std::size_t>(n));
+    const std::size_t slash = dir.rfind('/');
+    return slash == std::string::npos ? std::string() : dir.substr(0, slash == 0 ? 1 : slash);
+}
+
 std::string plat_findProgram(const char* name)
 {
     const char* path = std::getenv("PATH");

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+// The folder the running program's file is in, empty when it cannot be told.
+std::string plat_programDir();
+
 // Full path of a program found on PATH, empty when there is none.
 std::string plat_findProgram(const char* name);
 

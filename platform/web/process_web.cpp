@@ -4,6 +4,8 @@
 
 #include <emscripten.h>
 
+std::string plat_programDir() { return {}; }
+
 std::string plat_findProgram(const char*) { return {}; }
 
 PlatChild plat_spawn(const std::string&, const std::vector<std::string>&, bool, bool) { return {}; }
