@@ -122,8 +122,13 @@ write_dist() {
 (or start it from anywhere by its path)." "the ffmpeg package" "SDL2, libopenmpt, zlib and the GNU C++ runtime" \
         >"$stage/$name/README.txt"
     find "$stage/$name" -exec touch -h -d "@$when" {} +
-    tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner -cf - "$name" |
-        xz -9e --threads=1 >"dist/$name.tar.xz"
+    # The folders, then the files grouped by kind, which packs a little
+    # tighter than by folder.
+    (cd "$stage" && { find "$name" -type d | LC_ALL=C sort
+                      find "$name" -type f | awk -F/ '{ n = split($NF, p, "."); print p[n] "\t" $0 }' |
+                          LC_ALL=C sort | cut -f2; }) >"$stage/order"
+    tar -C "$stage" --no-recursion --owner=0 --group=0 --numeric-owner -cf - -T "$stage/order" |
+        xz --lzma2=preset=9e,lc=4 --threads=1 >"dist/$name.tar.xz"
 
     name=pyx-$version-web
     cp -r build-web/site "$stage/$name"
@@ -172,6 +177,7 @@ play)
 test)
     stage "packages"
     install_missing
+    status=0
     stage "build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
     # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, with
     # the float-to-integer overflow check GCC leaves out of "undefined".
@@ -197,6 +203,16 @@ test)
     packages+=(firefox-esr pulseaudio)
     forge=build-asan/pyx-forge
     build_web
+    # The release archives as run.sh dist writes them, each unpacked and
+    # played: the Linux program without this machine's libraries, its
+    # recordings against the sanitizer build's; the site folder in the page
+    # tests below.
+    stage "release archives"
+    build_linux_release
+    write_dist
+    bash release/test-linux.sh dist/pyx-*-linux-x86_64.tar.xz build-asan/pyx "$forge" "$data" || status=1
+    web_release=$(mktemp -d)
+    unzip -q dist/pyx-*-web.zip -d "$web_release"
     stage "page tests"
     [ -f "$web_cache/npm/node_modules/puppeteer-core/package.json" ] ||
         npm install --prefix "$web_cache/npm" --no-audit --no-fund --silent puppeteer-core@24.22.0 >/dev/null
@@ -205,12 +221,13 @@ test)
         --load="module-native-protocol-unix socket=$pulse/native auth-anonymous=1" \
         --load="module-null-sink sink_name=null" --load="module-always-sink" 2>/dev/null
     page_test() { NODE_PATH="$web_cache/npm/node_modules" node web/test-page.cjs build-web/site "$@"; }
-    status=0
     for browser in chromium firefox; do
         PULSE_SERVER=unix:$pulse/native page_test "build-web/page-$browser.png" --browser "$browser" || status=1
         PULSE_SERVER=unix:/nonexistent page_test --browser "$browser" --no-sound || status=1
     done
     page_test --phone || status=1
+    PULSE_SERVER=unix:$pulse/native page_test "$web_release"/pyx-*-web --browser chromium || status=1
+    rm -rf "$web_release"
     XDG_RUNTIME_DIR=$pulse PULSE_SERVER=unix:$pulse/native pulseaudio --kill 2>/dev/null || true
     rm -rf "$pulse"
     stage "done"
