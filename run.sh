@@ -130,6 +130,21 @@ write_dist() {
     tar -C "$stage" --no-recursion --owner=0 --group=0 --numeric-owner -cf - -T "$stage/order" |
         xz --lzma2=preset=9e,lc=4 --threads=1 >"dist/$name.tar.xz"
 
+    if [ -f build-win/pyx.exe ]; then
+        name=pyx-$version-windows-x64
+        mkdir -p "$stage/$name"
+        cp build-win/pyx.exe "$stage/$name/pyx.exe"
+        cp -r "$data" "$stage/$name/data"
+        cp -r build-win/licences "$stage/$name/licences"
+        viewer_text pyx "On Windows: double-click pyx.exe, or in a console (cmd or PowerShell) in
+this folder:
+
+    pyx" "ffmpeg.exe" "SDL2, libopenmpt, zlib, the mingw-w64 runtime and the GNU C++ runtime" |
+            sed 's/$/\r/' >"$stage/$name/README.txt"
+        find "$stage/$name" -exec touch -h -d "@$when" {} +
+        (cd "$stage" && find "$name" | LC_ALL=C sort | zip -X -q -9 "$root/dist/$name.zip" -@)
+    fi
+
     name=pyx-$version-web
     cp -r build-web/site "$stage/$name"
     find "$stage/$name" -exec touch -h -d "@$when" {} +

@@ -6,7 +6,8 @@
 # of linking them, so a program built on them needs nothing beyond the C
 # library to start, plays headless on a bare system and opens a window and
 # a sound device with whatever the desktop it runs on has. libopenmpt is
-# built for XM modules alone (no MP3 or Vorbis decoders).
+# built for XM modules alone (no MP3 or Vorbis decoders), SDL2 without the
+# subsystems the show never opens (joysticks, haptics, sensors).
 # Usage: deps.sh CACHE_DIR. Prints progress on standard error and the
 # folder of include/, lib/ and lib/pkgconfig/ last, under CACHE_DIR/<key>
 # where the key names the compiler and the library versions.
@@ -19,7 +20,8 @@ work="$cache/src"
 sver=$(native_version libsdl2-2.0-0)
 mver=$(native_version libopenmpt0)
 [ -n "$mver" ] || mver=$(native_version libopenmpt0t64)
-key="gcc$(gcc -dumpversion)-sdl${sver//:/_}-openmpt$mver"
+# The key's last figure counts changes of the recipe below.
+key="gcc$(gcc -dumpversion)-sdl${sver//:/_}-openmpt$mver-2"
 out="$cache/$key"
 if [ -f "$out/done" ]; then
     echo "$out"
@@ -34,7 +36,8 @@ ssrc=$(fetch_source libsdl2 "$sver")
     --enable-x11-shared --enable-wayland-shared --enable-libdecor-shared --enable-kmsdrm-shared \
     --enable-pulseaudio-shared --enable-pipewire-shared --enable-alsa-shared --enable-jack-shared \
     --enable-sndio-shared --enable-libsamplerate-shared --disable-esd --disable-arts --disable-nas \
-    --disable-fusionsound --disable-ibus --disable-fcitx --disable-video-vulkan --disable-rpath >/dev/null &&
+    --disable-fusionsound --disable-ibus --disable-fcitx --disable-video-vulkan --disable-rpath \
+    --disable-joystick --disable-haptic --disable-hidapi --disable-sensor >/dev/null &&
     make -j"$jobs" >/dev/null && make install >/dev/null) >&2
 
 msrc=$(fetch_source libopenmpt "$mver")
