@@ -4,8 +4,6 @@
 // exactly what they would without them.
 #include "engine/startup.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +28,7 @@
 #include "engine/stats.h"
 #include "engine/viewer.h"
 #include "glide/glide.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/video.h"
 #include "scene/sector.h"
@@ -65,7 +64,7 @@ int wholeNumber(const char* arg, long lo, long hi, const char* complaint)
 std::string fromStartDir(const char* path)
 {
     std::string p = path;
-    if (!p.empty() && p[0] != '/')
+    if (!p.empty() && !plat_isAbsolutePath(p))
         p = startDir + "/" + p;
     return p;
 }
@@ -87,7 +86,7 @@ const Extension extensions[] = {
     {"--windowed", nullptr, "a window instead of full screen", [](const char*) { plat_setWindowed(true); }},
     {"--data", "DIR", "change to DIR before anything is read",
      [](const char* dir) {
-         if (::chdir(dir) != 0)
+         if (!plat_changeDirectory(dir))
              usage("cannot change to the data directory", dir);
      }},
     {"--record", "OUT", "headless: frames and sound to .mp4, .mkv or a folder",
@@ -158,8 +157,7 @@ std::vector<char*> takeExtensions(int argc, char** argv)
 {
     std::vector<char*> rest;
     rest.push_back(argv[0]);
-    char cwd[4096];
-    startDir = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    startDir = plat_currentDirectory();
     programArgs.assign(1, argv[0]);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--part") != 0)
@@ -219,11 +217,9 @@ constexpr const char* kResumeVariable = "PYX_RESUME";
 
 void takeResume()
 {
-    const char* text = std::getenv(kResumeVariable);
-    if (!text)
+    std::string lines;
+    if (!plat_takeEnvironment(kResumeVariable, lines))
         return;
-    std::string lines = text;
-    ::unsetenv(kResumeVariable);
     std::size_t at = 0;
     while (at < lines.size()) {
         std::size_t end = lines.find('\n', at);

@@ -11,19 +11,8 @@ cache=$1
 mkdir -p "$cache"
 emver=$(emcc -dumpversion)
 work="$cache/src"
-mkdir -p "$work/lists/partial"
+. "$(dirname "$0")/../tools/debian-source.sh"
 
-# A private source list for the machine's own Debian mirror: apt's own
-# configuration is left as it is.
-mirror=$(sed -n 's/^URIs: *\(http[^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
-[ -n "$mirror" ] || mirror=$(sed -n 's/^deb  *\(http[^ ]*\/debian\) .*/\1/p' /etc/apt/sources.list 2>/dev/null | head -1)
-[ -n "$mirror" ] || mirror=http://deb.debian.org/debian
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-printf 'deb-src %s %s main\n' "$mirror" "$codename" >"$work/sources.list"
-apt_opts=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/nonexistent
-          -o "Dir::State::Lists=$work/lists" -o APT::Sandbox::User=root)
-
-native_version() { dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null || true; }
 zver=$(native_version zlib1g)
 mver=$(native_version libopenmpt0)
 [ -n "$mver" ] || mver=$(native_version libopenmpt0t64)
@@ -36,25 +25,7 @@ if [ -f "$out/done" ] && [ -f "$out/lib/liblzma.a" ]; then
 fi
 
 echo "Building the browser's libraries into $out (once)" >&2
-apt-get "${apt_opts[@]}" update -qq >&2
-
-# Fetches the source package NAME at its native version when the mirror has
-# it, else the newest listed version that downloads. Prints its folder.
-fetch_source() {
-    local name=$1 want=$2 v
-    local versions=()
-    [ -n "$want" ] && versions+=("$want")
-    while read -r v; do versions+=("$v"); done < <(apt-cache "${apt_opts[@]}" showsrc "$name" | sed -n 's/^Version: //p' | sort -Vr -u)
-    for v in "${versions[@]}"; do
-        rm -rf "$work/$name.get" && mkdir -p "$work/$name.get"
-        if (cd "$work/$name.get" && apt-get "${apt_opts[@]}" source -qq "$name=$v" >/dev/null 2>&1); then
-            find "$work/$name.get" -mindepth 1 -maxdepth 1 -type d | head -1
-            return 0
-        fi
-    done
-    echo "Cannot download the Debian source of $name" >&2
-    return 1
-}
+debsrc_init "$work"
 
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 export NODE_OPTIONS=--no-experimental-fetch
