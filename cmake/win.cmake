@@ -22,9 +22,9 @@ set_target_properties(PkgConfig::SDL2 PROPERTIES IMPORTED_LOCATION "${PYX_WIN_DE
   INTERFACE_LINK_LIBRARIES "kernel32;user32;gdi32;winmm;imm32;ole32;oleaut32;version;uuid;advapi32;setupapi;shell32")
 find_package(Threads REQUIRED)
 
-# Everything static (libstdc++, libgcc, winpthreads); the console subsystem,
-# entered through wmain for a UTF-16 command line.
-add_link_options(-static -municode)
+# Everything static (libstdc++, libgcc, winpthreads) and stripped; the
+# console subsystem, entered through wmain for a UTF-16 command line.
+add_link_options(-static -municode -s)
 # GCC keeps the stack 16-byte aligned on Windows, so a 32- or 64-byte
 # vector spilled there must not be moved with an aligned instruction.
 add_compile_options(-Wa,-muse-unaligned-vector-move)

@@ -3,7 +3,8 @@
 # Debian's mingw-w64 cross compiler from Debian's source packages (the
 # versions the native build links), static only, once.
 # Usage: deps.sh CACHE_DIR. Prints the folder of the libraries last; they end
-# up in CACHE_DIR/<key>/{include,lib,licences}, where the key names the
+# up in CACHE_DIR/<key>/{include,lib,licences} (licences: the Debian
+# copyright file of each), where the key names the
 # compiler and the three libraries' versions, and a later run with the same
 # key reuses them.
 set -euo pipefail
@@ -30,6 +31,10 @@ fi
 echo "Building the Windows libraries into $out (once)" >&2
 debsrc_init "$work"
 jobs=$(nproc 2>/dev/null || echo 2)
+# Optimised, without debug information; a
+# 32-byte vector on the stack, which Windows aligns to 16 bytes only, is
+# moved with unaligned instructions.
+export CFLAGS="-O2 -Wa,-muse-unaligned-vector-move" CXXFLAGS="-O2 -Wa,-muse-unaligned-vector-move"
 rm -rf "$out.tmp" && mkdir -p "$out.tmp/licences"
 # Each library's licence text travels with the program that carries it.
 licence() { cp "$2" "$out.tmp/licences/$1"; }
@@ -57,16 +62,9 @@ ssrc=$(fetch_source libsdl2 "$sver")
 (cd "$ssrc" && ./configure --host=$host CC="$cc" CXX="$cxx" --prefix="$out.tmp" --disable-shared --enable-static \
     --disable-joystick --disable-haptic --disable-hidapi --disable-sensor --disable-power \
     --disable-video-opengl --disable-video-opengles --disable-video-opengles1 --disable-video-opengles2 \
-    --disable-video-vulkan --disable-render-d3d11 --disable-render-d3d12 >/dev/null &&
+    --disable-video-vulkan >/dev/null &&
     make -j"$jobs" >/dev/null && make install >/dev/null) >&2
 licence SDL2.txt "$ssrc/debian/copyright"
-
-# The compiler's runtime linked into the program: the mingw-w64 runtime
-# and winpthreads, and GCC's runtime libraries with their exception.
-for f in /usr/share/doc/mingw-w64-common/copyright /usr/share/doc/gcc-mingw-w64-base/copyright \
-         /usr/share/doc/libwinpthread-mingw-w64-dev/copyright /usr/share/doc/mingw-w64-x86-64-dev/copyright; do
-    [ -f "$f" ] && licence "$(basename "$(dirname "$f")").txt" "$f"
-done
 
 touch "$out.tmp/done"
 rm -rf "$out" && mv "$out.tmp" "$out"

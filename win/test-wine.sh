@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # test-wine.sh: the Windows program under Wine against the Linux one.
-# Usage: test-wine.sh PYX_EXE LINUX_PYX DATA_DIR [WORK_DIR]
+# Usage: test-wine.sh PYX_EXE LINUX_PYX DATA_DIR [WORK_DIR] (pyx-forge beside
+# LINUX_PYX gives the parts' times)
 #   - a headless recording of a few seconds from each of several parts is the
 #     same, frame for frame and byte for byte, as the Linux program's (one of
 #     them read from a data folder and written to a folder whose names are
@@ -50,11 +51,22 @@ timeout -k 10 300 wineboot --init </dev/null >/dev/null 2>&1 || { echo "wineboot
 # The last one reads its data through a folder and writes to one whose names
 # are not ASCII.
 ticks=210
+"$(dirname "$linux")/pyx-forge" --check "$data" >"$work/timeline.txt"
+# start_tick PART: the step PART starts at, from the timeline's "S s - E s".
+start_tick() {
+    awk -v p="$1" '$1 == p && / s - / { for (i = 2; i < NF; ++i) if ($(i + 1) == "s" && $(i + 2) == "-") {
+        printf "%d", $i * 70 + 0.5; exit } }' "$work/timeline.txt"
+}
 ln -s "$data" "$work/données du spectacle"
 mkdir -p "$work/récit ü"
 for part in 1 6 11 15 18; do
     lin="$work/linux-$part" wdir="$work/windows-$part"
-    args=(--part "$part" --key "ESC@$ticks" --key "SPACE@100-101" --key "SPACE@120-121")
+    # The keys' steps count from the show's start (70 a second): the part's
+    # start from the forge's timeline.
+    first=$(start_tick "$part")
+    [ -n "$first" ] || { fail "part $part: not in the forge's timeline"; continue; }
+    args=(--part "$part" --key "ESC@$((first + ticks))" --key "SPACE@$((first + 100))-$((first + 101))"
+          --key "SPACE@$((first + 120))-$((first + 121))")
     (cd "$data" && timeout -k 10 600 "$linux" --record "$lin" "${args[@]}" >"$work/linux-$part.out" 2>&1 </dev/null) ||
         { fail "part $part: the Linux program failed"; cat "$work/linux-$part.out"; continue; }
     if [ "$part" = 18 ]; then
@@ -70,7 +82,7 @@ for part in 1 6 11 15 18; do
         pass "part $part: the same $frames frames and audio.wav ($(stat -c %s "$lin/audio.wav") bytes)"
     else
         fail "part $part: the recordings differ ($frames frames on Linux)"
-        head -5 "$work/diff-$part.txt"
+        head -5 "$work/diff-$part.txt" 2>/dev/null || true
     fi
 done
 
@@ -137,7 +149,7 @@ if [ -n "$second" ]; then cat "$second" >"$out"; else : >"$out"; fi
 STANDIN
 chmod +x "$work/bin-linux/ffmpeg"
 x86_64-w64-mingw32-gcc-posix -O2 -municode -o "$work/bin-windows/ffmpeg.exe" "$(dirname "$0")/ffmpeg-stand-in.c"
-video=(--part 3 --key "ESC@70")
+video=(--data "$data" --part 3 --key "ESC@$(($(start_tick 3) + 70))")
 (cd "$work" && timeout -k 10 120 env PATH="$work/bin-linux:$PATH" "$linux" --record "récit ü/vidéo.mkv" \
     "${video[@]}" >"$work/video-linux.txt" 2>&1 </dev/null) || fail "video: the Linux program failed"
 mkdir -p "$work/récit ü/linux" && mv "$work/récit ü/vidéo.mkv"* "$work/récit ü/linux/" 2>/dev/null || true
@@ -159,15 +171,15 @@ fi
 
 # 4. The previous-part key: the show starts again at the part before, and
 # goes on with the key clock (so the key is not pressed again).
-(cd "$data" && win "$exe" --headless --part 4 --key LEFT@70 --key ESC@140 --stats >"$work/restart.raw" 2>&1) ||
+restart=(--headless --part 4 --key "LEFT@$(($(start_tick 4) + 70))" --key "ESC@$(($(start_tick 4) + 140))" --stats)
+(cd "$data" && win "$exe" "${restart[@]}" >"$work/restart.raw" 2>&1) ||
     fail "previous-part key: pyx.exe failed"
 tr -d '\r' <"$work/restart.raw" >"$work/restart.txt"
-(cd "$data" && timeout -k 10 120 "$linux" --headless --part 4 --key LEFT@70 --key ESC@140 --stats \
-    >"$work/restart-linux.txt" 2>&1 </dev/null) || true
+(cd "$data" && timeout -k 10 120 "$linux" "${restart[@]}" >"$work/restart-linux.txt" 2>&1 </dev/null) || true
 # The --stats rows without their times: part, name, frames, first and last tick.
 parts() { grep -E '^ *[0-9]+ ' "$1" | awk '{ NF -= 5; print }'; }
 if [ -n "$(parts "$work/restart-linux.txt")" ] && [ "$(parts "$work/restart.txt")" = "$(parts "$work/restart-linux.txt")" ]; then
-    pass "previous-part key: $(parts "$work/restart.txt" | awk '{ print "part", $1 }' | tr '\n' ' ')as on Linux"
+    pass "previous-part key: started again at part $(parts "$work/restart.txt" | awk '{ print $1; exit }'), the parts' frames and steps as on Linux"
 else
     fail "previous-part key: parts '$(parts "$work/restart.txt")' (Linux '$(parts "$work/restart-linux.txt")')"
 fi
@@ -179,7 +191,7 @@ Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=$display
 sleep 2
-(cd "$data" && win "$exe" --windowed --part 2 --key ESC@840 >"$work/window.txt" 2>&1) &
+(cd "$data" && win "$exe" --windowed --part 2 --key "ESC@$(($(start_tick 2) + 840))" >"$work/window.txt" 2>&1) &
 run_pid=$!
 shot() {  # shot FILE: the window named PYX, once it is there
     local i
@@ -210,5 +222,5 @@ if [ "$failures" -gt 0 ]; then
     echo "Windows program under Wine: $failures check(s) failed (files in $work)"
     exit 1
 fi
-echo "Windows program under Wine: all checks passed"
-rm -rf "$work"
+echo "Windows program under Wine: all checks passed (its window: $work/window-*.png)"
+find "$work" -mindepth 1 -maxdepth 1 ! -name 'window-*.png' -exec rm -rf {} +
