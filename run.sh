@@ -154,6 +154,38 @@ this folder:
     ls -l dist
 }
 
+# The Windows program: build-win/pyx.exe, cross-compiled with mingw-w64 and
+# linked statically, with the licence texts of everything it carries in
+# build-win/licences/ (listed in build-win/licences.txt). zlib, libopenmpt
+# and SDL2 are compiled for Windows once into $win_cache, outside the clone.
+win_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev)
+win_cache=${PYX_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pyx-win}
+build_win() {
+    packages+=("${win_packages[@]}")
+    install_missing
+    local deps
+    deps=$(nice -n 19 bash win/deps.sh "$win_cache" | tail -1)
+    cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=win/toolchain.cmake \
+        -DPYX_WIN_DEPS="$deps" >/dev/null
+    cmake --build build-win -j "$jobs" --target pyx
+    # The licences of what pyx.exe carries: the three libraries', and those
+    # of the compiler's runtime linked in (mingw-w64's runtime and
+    # winpthreads; libstdc++ and libgcc under GCC's runtime library exception).
+    rm -rf build-win/licences && cp -r "$deps/licences" build-win/licences
+    cp /usr/share/doc/mingw-w64-common/copyright build-win/licences/mingw-w64-runtime.txt
+    cp /usr/share/doc/gcc-mingw-w64-base/copyright build-win/licences/gcc-runtime.txt
+    (cd build-win && ls licences/* >licences.txt)
+}
+
+# pyx.exe under Wine against the Linux program $forge sits beside: the same
+# recordings, messages and previous-part key, and a window under Xvfb.
+test_win() {
+    packages+=(wine wine64 xvfb)
+    build_win
+    write_data
+    bash win/test-wine.sh build-win/pyx.exe "$(dirname "$forge")/pyx" "$data" build-win/wine-test
+}
+
 build() {  # build DIR BUILD_TYPE SANITIZE [extra cmake args] [-- targets]
     local dir=$1 type=$2 san=$3
     shift 3
@@ -199,6 +231,10 @@ test)
     build build-asan RelWithDebInfo "address,undefined,float-cast-overflow" -DPYX_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    # pyx.exe cross-compiled, and run under Wine against build-asan/pyx.
+    stage "Windows build under Wine"
+    forge=build-asan/pyx-forge
+    test_win
     # Every file reader's libFuzzer target (clang), 30 s each from the seeds
     # the forge writes; a finding fails the run.
     stage "fuzzing"

@@ -172,13 +172,9 @@ inline Word addSaturateWord(Word a, Word b, Word rbMask, Word gMask, Word rbCarr
 }
 
 // Four pixels per 64-bit word (memcpy loads: runs need no alignment). Built
-// also for AVX2, where the compiler packs several such words per register.
-// Not under ThreadSanitizer: the clones' resolver runs while the program is
-// being relocated, before the sanitizer's run-time exists, and crashes.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void addSaturateWords(unsigned char* d, const unsigned char* s, std::size_t words)
+// also for AVX2, where the compiler packs several such words per register,
+// and chosen at run time where the processor has it.
+[[gnu::always_inline]] inline void addSaturateLoop(unsigned char* d, const unsigned char* s, std::size_t words)
 {
     for (std::size_t i = 0; i < words; ++i) {
         std::uint64_t a, b;
@@ -188,6 +184,22 @@ void addSaturateWords(unsigned char* d, const unsigned char* s, std::size_t word
                                            0x8020802080208020ULL, 0x0400040004000400ULL);
         std::memcpy(d + 8 * i, &a, 8);
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+PYX_AVX2 void addSaturateWordsAvx2(unsigned char* d, const unsigned char* s, std::size_t words)
+{
+    addSaturateLoop(d, s, words);
+}
+#endif
+
+void addSaturateWords(unsigned char* d, const unsigned char* s, std::size_t words)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (pyx_cpuHasAvx2())
+        return addSaturateWordsAvx2(d, s, words);
+#endif
+    addSaturateLoop(d, s, words);
 }
 
 bool multipleOf(int x, int d) { return d == 0 ? x == 0 : x % d == 0; }

@@ -119,14 +119,9 @@ namespace {
 // a * b / 256: the look-ups are done as the products, two channels at a
 // time in one 32-bit word (each product stays below 65536, so the lanes
 // never carry into each other; the two halves never sum past 255). Built
-// for AVX2 as well, chosen at load time where the processor has it.
-// (Not under ThreadSanitizer: the clones' resolver runs while the program is
-// being relocated, before the sanitizer's run-time exists, and crashes. Not
-// off x86 either, where there is no AVX2 to choose.)
-#if !defined(__SANITIZE_THREAD__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void crossFadeProducts(const Pixel32* first, const Pixel32* second, Pixel32* out, std::uint32_t ka, int count)
+// for AVX2 as well, chosen at run time where the processor has it.
+[[gnu::always_inline]] inline void crossFadeLoop(const Pixel32* first, const Pixel32* second, Pixel32* out,
+                                                 std::uint32_t ka, int count)
 {
     const std::uint32_t kb = 255 - ka;
     for (int i = 0; i < count; ++i) {
@@ -138,6 +133,23 @@ void crossFadeProducts(const Pixel32* first, const Pixel32* second, Pixel32* out
         const std::uint32_t o = xs + ys;
         std::memcpy(out + i, &o, 4);
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void crossFadeProductsAvx2(const Pixel32* first, const Pixel32* second, Pixel32* out,
+                                                           std::uint32_t ka, int count)
+{
+    crossFadeLoop(first, second, out, ka, count);
+}
+#endif
+
+void crossFadeProducts(const Pixel32* first, const Pixel32* second, Pixel32* out, std::uint32_t ka, int count)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (pyx_cpuHasAvx2())
+        return crossFadeProductsAvx2(first, second, out, ka, count);
+#endif
+    crossFadeLoop(first, second, out, ka, count);
 }
 }  // namespace
 

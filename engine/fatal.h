@@ -4,11 +4,20 @@
 #include <stdexcept>
 #include <string>
 
+// printf's format checks. MinGW's GCC checks "printf" against the old
+// Windows C library, which has no %zu; the program prints through MinGW's
+// own printf, which is the C standard's, as "gnu_printf" checks.
+#if defined(__MINGW32__) && !defined(__clang__)
+#define PYX_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define PYX_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#endif
+
 // Undoes what start-up did, prints ".PYX. - Error Handler -", the message and
 // "Engine stopped..." on standard output, and ends the process with status 255.
 [[noreturn]] void pyx_fatalError(const char* message);
 // printf-style convenience over pyx_fatalError.
-[[noreturn]] void pyx_fatalErrorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void pyx_fatalErrorf(const char* format, ...) PYX_PRINTF_FORMAT(1, 2);
 // A message formatted printf-style (at most 1023 characters).
 std::string pyx_vformat(const char* format, std::va_list ap);
 // The clean-up, then "%s code %d\n" on standard error, then status 255.

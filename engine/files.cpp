@@ -1,39 +1,41 @@
 // files.cpp: backslash and letter-case mapping of the show's file names.
 #include "engine/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include "platform/files.h"
 
 namespace {
-bool exists(const std::string& path)
+bool exists(const std::string& path) { return plat_exists(path); }
+
+bool sameIgnoringCase(const std::string& a, const std::string& b)
 {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y))
+            return false;
+    }
+    return true;
 }
 
 // Finds an entry of dir whose name equals comp ignoring case.
 bool findCaseless(const std::string& dir, const std::string& comp, std::string& found)
 {
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d)
+    std::vector<std::string> names;
+    if (!plat_listDirectory(dir.empty() ? "." : dir, names))
         return false;
-    bool ok = false;
-    while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, comp.c_str()) == 0) {
-            found = e->d_name;
-            ok = true;
-            break;
+    for (const std::string& name : names) {
+        if (sameIgnoringCase(name, comp)) {
+            found = name;
+            return true;
         }
     }
-    ::closedir(d);
-    return ok;
+    return false;
 }
 }
 
@@ -49,7 +51,7 @@ std::string pyx_resolvePath(const char* name)
     std::string out;
     std::size_t pos = 0;
     if (in[0] == '/') {
-        out = "/";
+        out.push_back('/');
         pos = 1;
     }
     while (pos <= in.size()) {
@@ -73,23 +75,7 @@ std::string pyx_resolvePath(const char* name)
     return out;
 }
 
-int pyx_openForReading(const char* name)
-{
-    // Without waiting: opening a FIFO for reading would wait for a writer.
-    const int fd = ::open(pyx_resolvePath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = ENOENT;
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
+int pyx_openForReading(const char* name) { return plat_openRegularFile(pyx_resolvePath(name)); }
 
 gzFile_s* pyx_gzopenForReading(const char* name)
 {
@@ -98,25 +84,21 @@ gzFile_s* pyx_gzopenForReading(const char* name)
         return nullptr;
     gzFile file = ::gzdopen(fd, "rb");
     if (!file)
-        ::close(fd);
+        plat_closeFile(fd);
     return file;
 }
 
 FILE* pyx_fopen(const char* name, const char* mode)
 {
     if (mode[0] != 'r' || std::strchr(mode, '+'))
-        return std::fopen(pyx_resolvePath(name).c_str(), mode);
+        return plat_fopen(pyx_resolvePath(name), mode);
     const int fd = pyx_openForReading(name);
     if (fd < 0)
         return nullptr;
-    FILE* f = ::fdopen(fd, mode);
+    FILE* f = plat_fdopen(fd, mode);
     if (!f)
-        ::close(fd);
+        plat_closeFile(fd);
     return f;
 }
 
-bool pyx_fileExists(const char* name)
-{
-    struct stat st;
-    return ::stat(pyx_resolvePath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool pyx_fileExists(const char* name) { return plat_isRegularFile(pyx_resolvePath(name)); }

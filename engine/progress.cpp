@@ -1,11 +1,11 @@
 // progress.cpp: the terminal status line.
 #include "engine/progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
+
+#include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace {
 std::int64_t nowMicroseconds()
@@ -17,26 +17,13 @@ std::int64_t nowMicroseconds()
 
 constexpr std::int64_t kInterval = 200000;  // microseconds between two redraws
 
-void writeAll(int fd, const std::string& s)
-{
-    std::size_t done = 0;
-    while (done < s.size()) {
-        const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-        if (n <= 0)
-            return;  // a status line is not worth an error
-        done += static_cast<std::size_t>(n);
-    }
-}
+// A status line is not worth an error: a failed write is let go.
+void writeAll(int fd, const std::string& s) { plat_writeAll(fd, s.data(), s.size()); }
 }
 
 ProgressLine::ProgressLine(int fd)
-    : fd_(fd), active_(::isatty(fd) == 1), start_(nowMicroseconds()), last_(start_ - kInterval)
+    : fd_(fd), active_(plat_isTerminal(fd)), start_(nowMicroseconds()), last_(start_ - kInterval)
 {
-#ifdef __EMSCRIPTEN__
-    // The browser build's standard error is a console that prints whole
-    // lines, whatever isatty says: a line rewritten in place has no meaning.
-    active_ = false;
-#endif
 }
 
 ProgressLine::~ProgressLine() { clear(); }
@@ -53,9 +40,8 @@ void ProgressLine::show(const std::string& text)
     // A line longer than the terminal would wrap, and "\r" would then only
     // go back to the start of its last row.
     std::size_t width = 80;
-    winsize ws{};
-    if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1)
-        width = ws.ws_col;
+    if (const int columns = plat_terminalColumns(fd_); columns > 1)
+        width = static_cast<std::size_t>(columns);
     std::string line = text.substr(0, width - 1);
     const std::size_t length = line.size();
     // Spaces wipe what a longer line left.

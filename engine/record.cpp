@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "engine/fatal.h"
 #include "engine/progress.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace {
@@ -103,7 +103,7 @@ std::string childFailure(int status, const PlatChild& child)
 void removeFile(const std::string& path)
 {
     if (!path.empty())
-        std::remove(path.c_str());
+        plat_removeFile(path);
 }
 
 // s as one word for a shell: as it is when it holds no special character.
@@ -227,7 +227,7 @@ void writeWavHeader()
 bool writeWhole(const std::string& path, const std::string& bytes, std::string& why)
 {
     rec.partialPath = path + ".partial";
-    FILE* f = std::fopen(rec.partialPath.c_str(), "wb");
+    FILE* f = plat_fopen(rec.partialPath, "wb");
     if (!f) {
         why = systemError(rec.partialPath, errno);
         return false;
@@ -239,7 +239,7 @@ bool writeWhole(const std::string& path, const std::string& bytes, std::string& 
         ok = false;
         err = errno;
     }
-    if (ok && std::rename(rec.partialPath.c_str(), path.c_str()) != 0) {
+    if (ok && !plat_renameFile(rec.partialPath, path)) {
         ok = false;
         err = errno;
     }
@@ -306,7 +306,7 @@ Outcome finish()
 
     if (rec.format == RecordFormat::Pictures) {
         const std::string final = rec.target + "/audio.wav";
-        if (std::rename(rec.wavPath.c_str(), final.c_str()) != 0)
+        if (!plat_renameFile(rec.wavPath, final))
             return failed(systemError(final, errno));
         rec.wavPath = final;
         return {};
@@ -331,7 +331,7 @@ Outcome finish()
         return failed("ffmpeg could not join the picture and the sound into " + rec.partialPath + ": " +
                           childFailure(joined, join),
                       true);
-    if (std::rename(rec.partialPath.c_str(), rec.target.c_str()) != 0)
+    if (!plat_renameFile(rec.partialPath, rec.target))
         return failed(systemError(rec.target, errno), true);
     rec.partialPath.clear();
     removeFile(rec.videoPath);
@@ -452,13 +452,12 @@ void pyx_recordBegin(const char* out, const RecordOptions& options)
         rec.wavPath = rec.target + ".audio.wav";
         rec.partialPath = rec.target + ".partial";
     } else {
-        std::error_code ec;
-        std::filesystem::create_directories(rec.target, ec);
-        if (!std::filesystem::is_directory(rec.target))
-            fail("cannot create the directory" + (ec ? ": " + ec.message() : std::string()));
+        std::string why;
+        if (!plat_makeDirectories(rec.target, why))
+            fail("cannot create the directory" + (why.empty() ? std::string() : ": " + why));
         rec.wavPath = rec.target + "/audio.wav.partial";
     }
-    rec.wav = std::fopen(rec.wavPath.c_str(), "wb");
+    rec.wav = plat_fopen(rec.wavPath, "wb");
     if (!rec.wav)
         fail(systemError(rec.wavPath, errno));
     rec.on = true;

@@ -4,8 +4,6 @@
 // exactly what they would without them.
 #include "engine/startup.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +31,7 @@
 #include "engine/version.h"
 #include "engine/viewer.h"
 #include "glide/glide.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/video.h"
 #include "scene/sector.h"
@@ -69,7 +68,7 @@ int wholeNumber(const char* arg, long lo, long hi, const char* complaint)
 std::string fromStartDir(const char* path)
 {
     std::string p = path;
-    if (!p.empty() && p[0] != '/')
+    if (!p.empty() && !plat_isAbsolutePath(p))
         p = startDir + "/" + p;
     return p;
 }
@@ -91,7 +90,7 @@ const Extension extensions[] = {
     {"--windowed", nullptr, "a window instead of full screen", [](const char*) { plat_setWindowed(true); }},
     {"--data", "DIR", "change to DIR before anything is read",
      [](const char* dir) {
-         if (::chdir(dir) != 0)
+         if (!plat_changeDirectory(dir))
              usage("cannot change to the data directory", dir);
          dataGiven = true;
      }},
@@ -177,7 +176,7 @@ void findDataBesideProgram(const std::vector<char*>& systemArgs)
     if (dir.empty())
         return;
     const std::string data = dir + "/data";
-    if (::chdir(data.c_str()) == 0 && !pyx_fileExists("PYX.INI") && ::chdir(startDir.c_str()) != 0)
+    if (plat_changeDirectory(data) && !pyx_fileExists("PYX.INI") && !plat_changeDirectory(startDir))
         refuse("cannot change back to " + startDir);
 }
 
@@ -188,8 +187,7 @@ std::vector<char*> takeExtensions(int argc, char** argv)
 {
     std::vector<char*> rest;
     rest.push_back(argv[0]);
-    char cwd[4096];
-    startDir = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    startDir = plat_currentDirectory();
     programArgs.assign(1, argv[0]);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--part") != 0)
@@ -250,11 +248,9 @@ constexpr const char* kResumeVariable = "PYX_RESUME";
 
 void takeResume()
 {
-    const char* text = std::getenv(kResumeVariable);
-    if (!text)
+    std::string lines;
+    if (!plat_takeEnvironment(kResumeVariable, lines))
         return;
-    std::string lines = text;
-    ::unsetenv(kResumeVariable);
     std::size_t at = 0;
     while (at < lines.size()) {
         std::size_t end = lines.find('\n', at);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/clock.h"
+#include "platform/files.h"
 
 bool pyx_statsOn = false;
 
@@ -111,7 +112,7 @@ void pyx_statsSceneDrawn(int faces)
 bool pyx_statsOpenFrameLog(const char* path)
 {
     pyx_statsCloseFrameLog();
-    frameLog = std::fopen(path, "w");
+    frameLog = plat_fopen(path, "w");
     if (frameLog)
         std::fputs("# tick part ms faces\n", frameLog);
     return frameLog != nullptr;

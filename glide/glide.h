@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/fatal.h"
 #include "platform/glide2x.h"
 #include "scene/scene.h"
 
@@ -47,7 +48,7 @@ void pyxfx_shutdown();
 // The engine's clean-up, then ".PYXFX. - Error Handler -\n", the message and
 // "Engine stopped...\n"; status -1 (255).
 [[noreturn]] void pyxfx_fatalError(const char* message);
-[[noreturn]] void pyxfx_fatalErrorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void pyxfx_fatalErrorf(const char* format, ...) PYX_PRINTF_FORMAT(1, 2);
 
 // One texture in the manager: the card's description of it, its table type
 // and its palette or NCC table (kept, never downloaded).

@@ -2,7 +2,9 @@
 #include "platform/audio.h"
 
 #include <SDL.h>
+#ifdef __linux__
 #include <dlfcn.h>
+#endif
 
 #include "platform/player.h"
 
@@ -22,10 +24,13 @@ void SDLCALL callback(void*, Uint8* stream, int len)
 // loaded, its error handler is set here to one that prints nothing, so that
 // SDL's copy is the same library with the same handler. Whether a device
 // opened is told to the user by the caller, once.
+#ifdef __linux__
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 void silenceAlsa()
 {
+#ifdef __linux__
     static bool done = false;
     if (done)
         return;
@@ -37,6 +42,7 @@ void silenceAlsa()
     using SetHandler = int (*)(Handler);
     if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
         set(quietAlsa);
+#endif
 }
 
 bool initAudio()

@@ -36,9 +36,14 @@ void plat_readChildOutput(PlatChild& child);
 // returns its exit status, or -1 when it did not exit normally.
 int plat_waitChild(PlatChild& child);
 
+// Takes the environment variable name into value and removes it from the
+// environment; false when it is not set.
+bool plat_takeEnvironment(const char* name, std::string& value);
+
 // Replaces the running program by a new run of itself with args (args[0]
 // its name), started in dir with the environment variable name set to
 // value. Returns only when that fails, with the reason. In a browser the
-// page starts the new run.
+// page starts the new run; on Windows the new run is a child process whose
+// exit status this one exits with.
 std::string plat_restartProgram(const std::string& dir, const std::vector<std::string>& args, const char* name,
                                 const std::string& value);

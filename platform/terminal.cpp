@@ -2,6 +2,7 @@
 #include "platform/terminal.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,6 +33,14 @@ bool moreFollows()
 }
 
 bool plat_stdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool plat_isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+int plat_terminalColumns(int fd)
+{
+    winsize ws{};
+    return ::ioctl(fd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+}
 
 int plat_terminalMenu(const char* title, const std::vector<std::string>& items)
 {

@@ -30,8 +30,10 @@ bool openWindow(int width, int height, int depth, bool windowed)
 {
     // Without a Wayland session, do not let SDL probe Wayland (it complains
     // on the terminal); the user's own SDL_VIDEODRIVER still wins.
+#ifdef __linux__
     if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_DISPLAY"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+#endif
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     // SDL falls back to drivers that show nothing when there is no display;

@@ -15,7 +15,7 @@ set -euo pipefail
 cache=$1
 mkdir -p "$cache"
 work="$cache/src"
-. "$(dirname "$0")/../cmake/debian-source.sh"
+. "$(dirname "$0")/../tools/debian-source.sh"
 
 sver=$(native_version libsdl2-2.0-0)
 mver=$(native_version libopenmpt0)
@@ -28,6 +28,7 @@ if [ -f "$out/done" ]; then
     exit 0
 fi
 echo "Building the release's libraries into $out (once)" >&2
+debsrc_init "$work"
 jobs=$(nproc 2>/dev/null || echo 2)
 rm -rf "$out.tmp" && mkdir -p "$out.tmp"
 

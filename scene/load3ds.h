@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/fatal.h"
+
 // One chunk of the file being read: its id and its byte range.
 struct Chunk3ds {
     std::uint16_t id;
@@ -24,4 +26,4 @@ void pyx_computeNormals();
 
 // The reader's error screen; never returns.
 [[noreturn]] void pyx_3dsError(const char* message);
-[[noreturn]] void pyx_3dsErrorf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void pyx_3dsErrorf(const char* format, ...) PYX_PRINTF_FORMAT(1, 2);

@@ -11,7 +11,7 @@ cache=$1
 mkdir -p "$cache"
 emver=$(emcc -dumpversion)
 work="$cache/src"
-. "$(dirname "$0")/../cmake/debian-source.sh"
+. "$(dirname "$0")/../tools/debian-source.sh"
 
 zver=$(native_version zlib1g)
 mver=$(native_version libopenmpt0)
@@ -25,6 +25,7 @@ if [ -f "$out/done" ] && [ -f "$out/lib/liblzma.a" ]; then
 fi
 
 echo "Building the browser's libraries into $out (once)" >&2
+debsrc_init "$work"
 
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 export NODE_OPTIONS=--no-experimental-fetch
