@@ -91,12 +91,13 @@ viewer_text() {  # viewer_text PROGRAM START FFMPEG LIBRARIES
     local end
     end=$("$forge" --check "$data" | sed -n 's/^show length with one end-scroller pass: \([0-9.]*\) s.*/\1/p')
     end=$(awk -v s="$end" 'BEGIN { printf "%d", s * 70 + 70 }')
-    sed -e "s|@VERSION@|$version|; s|@PROGRAM@|$1|g; s|@FFMPEG@|$3|; s|@LIBRARIES@|$4|; s|@ESC@|$end|" \
+    local program=${1//\\/\\\\}  # a backslash stands for itself in sed's replacement
+    sed -e "s|@VERSION@|$version|; s|@PROGRAM@|$program|g; s|@FFMPEG@|$3|; s|@LIBRARIES@|$4|; s|@ESC@|$end|g" \
         -e "/@START@/{r /dev/stdin" -e "d}" release/README.txt <<<"$2"
 }
 
-# Writes dist/: the Linux archive, the Windows one when build-win/ holds a
-# program, the web site's, and their SHA256SUMS. Each archive holds one
+# Writes dist/: the Linux archive, the Windows one, the web site's, and
+# their SHA256SUMS. Each archive holds one
 # folder named as the archive; files are stored in name order with the
 # commit's time, so the same commit gives the same archives.
 version=""
@@ -130,20 +131,17 @@ write_dist() {
     tar -C "$stage" --no-recursion --owner=0 --group=0 --numeric-owner -cf - -T "$stage/order" |
         xz --lzma2=preset=9e,lc=4 --threads=1 >"dist/$name.tar.xz"
 
-    if [ -f build-win/pyx.exe ]; then
-        name=pyx-$version-windows-x64
-        mkdir -p "$stage/$name"
-        cp build-win/pyx.exe "$stage/$name/pyx.exe"
-        cp -r "$data" "$stage/$name/data"
-        cp -r build-win/licences "$stage/$name/licences"
-        viewer_text pyx "On Windows: double-click pyx.exe, or in a console (cmd or PowerShell) in
-this folder:
+    name=pyx-$version-windows-x64
+    mkdir -p "$stage/$name"
+    cp build-win/pyx.exe "$stage/$name/pyx.exe"
+    cp -r "$data" "$stage/$name/data"
+    cp -r build-win/licences "$stage/$name/licences"
+    viewer_text '.\pyx' "Double-click pyx.exe, or in a console (cmd or PowerShell) in this folder:
 
-    pyx" "ffmpeg.exe" "SDL2, libopenmpt, zlib, the mingw-w64 runtime and the GNU C++ runtime" |
-            sed 's/$/\r/' >"$stage/$name/README.txt"
-        find "$stage/$name" -exec touch -h -d "@$when" {} +
-        (cd "$stage" && find "$name" | LC_ALL=C sort | zip -X -q -9 "$root/dist/$name.zip" -@)
-    fi
+    .\pyx" "ffmpeg.exe" "SDL2, libopenmpt, zlib, the mingw-w64 runtime and the GNU C++ runtime" |
+        sed 's/$/\r/' >"$stage/$name/README.txt"
+    find "$stage/$name" -exec touch -h -d "@$when" {} +
+    (cd "$stage" && find "$name" | LC_ALL=C sort | zip -X -q -9 "$root/dist/$name.zip" -@)
 
     name=pyx-$version-web
     cp -r build-web/site "$stage/$name"
@@ -177,13 +175,17 @@ build_win() {
     (cd build-win && ls licences/* >licences.txt)
 }
 
-# pyx.exe under Wine against the Linux program $forge sits beside: the same
-# recordings, messages and previous-part key, and a window under Xvfb.
+# The Windows archive unpacked, and its pyx.exe under Wine against the Linux
+# program $forge sits beside: the same recordings, messages and
+# previous-part key, and a window under Xvfb.
 test_win() {
     packages+=(wine wine64 xvfb)
-    build_win
-    write_data
-    bash win/test-wine.sh build-win/pyx.exe "$(dirname "$forge")/pyx" "$data" build-win/wine-test
+    install_missing
+    local unpacked=build-win/unpacked
+    rm -rf "$unpacked" && mkdir -p "$unpacked"
+    unzip -q dist/pyx-*-windows-x64.zip -d "$unpacked"
+    local program=("$unpacked"/pyx-*-windows-x64)
+    bash win/test-wine.sh "${program[0]}/pyx.exe" "$(dirname "$forge")/pyx" "${program[0]}/data" build-win/wine-test
 }
 
 build() {  # build DIR BUILD_TYPE SANITIZE [extra cmake args] [-- targets]
@@ -231,10 +233,6 @@ test)
     build build-asan RelWithDebInfo "address,undefined,float-cast-overflow" -DPYX_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure -j "$jobs"
-    # pyx.exe cross-compiled, and run under Wine against build-asan/pyx.
-    stage "Windows build under Wine"
-    forge=build-asan/pyx-forge
-    test_win
     # Every file reader's libFuzzer target (clang), 30 s each from the seeds
     # the forge writes; a finding fails the run.
     stage "fuzzing"
@@ -258,10 +256,16 @@ test)
     # played: the Linux program without this machine's libraries, its
     # recordings against the sanitizer build's; the site folder in the page
     # tests below.
-    stage "release archives"
+    stage "the Linux program of the release"
     build_linux_release
+    stage "the Windows program"
+    build_win
     write_dist
+    stage "the Linux archive, played"
     bash release/test-linux.sh dist/pyx-*-linux-x86_64.tar.xz build-asan/pyx "$forge" "$data" || status=1
+    # pyx.exe as the Windows archive holds it, under Wine against build-asan/pyx.
+    stage "the Windows archive, played under Wine"
+    test_win
     web_release=$(mktemp -d)
     unzip -q dist/pyx-*-web.zip -d "$web_release"
     stage "page tests"
@@ -299,6 +303,8 @@ dist)
     write_data
     stage "the Linux program"
     build_linux_release
+    stage "the Windows program"
+    build_win
     stage "the browser build"
     build_web
     stage "the archives"
