@@ -40,10 +40,12 @@ double cpuMs()
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
 }
 
+// -1 where the system keeps no such clock (a browser has no CPU time).
 double clockMs(clockid_t id)
 {
     timespec t{};
-    clock_gettime(id, &t);
+    if (clock_gettime(id, &t) != 0 || (t.tv_sec == 0 && t.tv_nsec == 0))
+        return -1;
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
 }
 
@@ -149,9 +151,13 @@ void pyx_statsPrint(std::FILE* out)
             shown.push_back(&r);
     std::stable_sort(shown.begin(), shown.end(),
                      [](const PartRow* a, const PartRow* b) { return a->number < b->number; });
-    if (firstFrameWallMs >= 0)
-        std::fprintf(out, "--stats: the first frame was shown %.3f s after the program started (%.3f s of CPU)\n",
-                     (firstFrameWallMs - startWallMs) / 1000.0, (firstFrameCpuMs - startCpuMs) / 1000.0);
+    if (firstFrameWallMs >= 0 && startWallMs >= 0) {
+        std::fprintf(out, "--stats: the first frame was shown %.3f s after the program started",
+                     (firstFrameWallMs - startWallMs) / 1000.0);
+        if (firstFrameCpuMs >= 0 && startCpuMs >= 0)
+            std::fprintf(out, " (%.3f s of CPU)", (firstFrameCpuMs - startCpuMs) / 1000.0);
+        std::fputc('\n', out);
+    }
     std::fprintf(out,
                  "--stats: CPU time of each frame's work (scene, part drawing, fades; no retrace wait, no present)\n"
                  "  # part                  frames  first tick  last tick  mean ms  worst ms  worst tick  "
