@@ -94,6 +94,20 @@
   });
   PYX.on('state', (s) => { if (!['playing', 'jumping'].includes(s)) { hide(); toggleChapters(false); } });
 
+  // Over the foot of the picture, as wide as it is (the window's width
+  // where the picture is too narrow for the controls, on a phone upright).
+  function place() {
+    const r = screen.canvas.getBoundingClientRect();
+    if (!r.width) return;
+    const wide = r.width >= 480;
+    controls.style.left = (wide ? r.left : 0) + 'px';
+    controls.style.right = 'auto';
+    controls.style.width = (wide ? r.width : window.innerWidth) + 'px';
+    controls.style.bottom = Math.max(0, window.innerHeight - r.bottom) + 'px';
+  }
+  PYX.on('layout', place);
+  PYX.on('canvas', place);
+
   // ---- What the bar says: the time, the part, play or pause ----
   let shownSecond = -1, shownPaused = null, lastRefresh = 0, previewing = null;
   function refresh(now) {

@@ -106,6 +106,11 @@
       if (pendingStart !== null) {
         list = withStart(list, pendingStart);
         pendingStart = null;
+      } else {
+        // Where the engine asks to start: the last part or time it names.
+        let at = -1;
+        list.forEach((a, i) => { if (a === '--part' || a === '--start') at = i; });
+        if (at >= 0) list = without(list, ['--part', '--start']).concat(list.slice(at, at + 2));
       }
       restartArgs = list;
     },

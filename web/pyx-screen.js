@@ -14,6 +14,7 @@
     canvas.style.width = (canvas.width * k / dpr) + 'px';
     canvas.style.height = (canvas.height * k / dpr) + 'px';
     canvas.dataset.scale = k;
+    PYX.emit('layout');
   }
   window.addEventListener('resize', layout);
   window.addEventListener('orientationchange', layout);

@@ -50,8 +50,9 @@ function check(ok, what) {
 // requests as common hosts have them. What it does wrong is set on the
 // server as it runs: cutOnce, a file whose next download is cut half-way;
 // flip, a file served with 64 of its bytes inverted (same length);
-// noWorklet, the sound worklet refused. requests counts the downloads of
-// each file.
+// noWorklet, the sound worklet refused; noStore, nothing kept in the
+// browser's HTTP cache (the page's own cache is what is tested). requests
+// counts the downloads of each file.
 function serve() {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
@@ -76,8 +77,9 @@ function serve() {
       return;
     }
     server.requests[name] = (server.requests[name] || 0) + 1;
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-                         'Content-Length': stat.size, 'Last-Modified': modified });
+    res.writeHead(200, Object.assign({ 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                                       'Content-Length': stat.size, 'Last-Modified': modified },
+                                     server.noStore ? { 'Cache-Control': 'no-store' } : {}));
     if (name === server.cutOnce) {
       server.cutOnce = null;
       const half = fs.readFileSync(file).subarray(0, stat.size >> 1);
@@ -95,7 +97,7 @@ function serve() {
   });
   server.requests = {};
   server.cutOnce = server.flip = null;
-  server.noWorklet = false;
+  server.noWorklet = server.noStore = false;
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
@@ -348,7 +350,7 @@ async function mainVisit(browser, url, server) {
 // mouse shows it over the foot of the picture, the scale unchanged.
 async function barShowsAndHides(page) {
   let b = await bar(page);
-  for (let t0 = Date.now(); b.shown && Date.now() - t0 < 8000; b = await bar(page)) await sleep(200);
+  for (let t0 = Date.now(); b.visibility !== 'hidden' && Date.now() - t0 < 8000; b = await bar(page)) await sleep(200);
   check(!b.shown && !b.covers && b.visibility === 'hidden',
         'the bar hides during play, and nothing of it covers the picture (x' + b.scale + ')');
   await page.mouse.move(500, 300);
@@ -358,7 +360,8 @@ async function barShowsAndHides(page) {
   check(s.shown && s.covers && s.scale === b.scale && s.w === b.w,
         'the mouse moving shows it over the foot of the picture, which keeps its scale (x' + s.scale + ')');
   await sleep(4000);
-  check(!(await bar(page)).shown, 'and it hides again a few seconds later');
+  const h = await bar(page);
+  check(h.visibility === 'hidden' && !h.covers, 'and it hides again a few seconds later');
   // The play button: pauses (the bar stays while paused) and plays.
   await page.mouse.move(500, 320);
   await page.click('#play');
@@ -685,15 +688,10 @@ async function silentVisit(browser, url, server) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1000, height: 760 });
   page.on('pageerror', (e) => console.log('page error: ' + e.message));
-  await page.goto(url);
-  await startShow(page, false);
-  await ownHash(page);
-  await damagedVisit(page, url, server);
   // A download cut half-way.
   const files = JSON.parse(fs.readFileSync(path.join(site, 'pyx-files.json'))).data.filter((d) => !d.card);
   server.cutOnce = files.sort((a, b) => b.size - a.size)[0].file;
-  await page.evaluate(() => caches.delete('pyx'));
-  await page.reload();
+  await page.goto(url);
   const s = await waitState(page, ['download-failed', 'waiting', 'playing'], 180000);
   const said = await page.evaluate(() => document.getElementById('status').textContent);
   check(s === 'download-failed' && /failed/.test(said), 'a download cut half-way is said on the page: "' + said + '"');
@@ -717,6 +715,8 @@ async function silentVisit(browser, url, server) {
   const k = await landed(page, w.instances);
   check(k.step - w.step >= 700 && k.step - w.step < 770, 'L goes 10 s forward in the silent show too (' +
         (k.step - w.step) + ' steps)');
+  await ownHash(page);
+  await damagedVisit(page, url, server);
   await page.close();
 }
 
@@ -797,6 +797,7 @@ async function phoneVisit(browser, url) {
 async function main() {
   const server = await serve();
   server.noWorklet = noSound && browserName === 'chromium';
+  server.noStore = noSound;
   const url = 'http://127.0.0.1:' + server.address().port + prefix;
   const browser = await launch();
   try {
