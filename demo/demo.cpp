@@ -142,10 +142,36 @@ bool startPartPlaysTo(int i, int count)
             return true;
     return false;
 }
+
+long showEnd = -1;
+void (*startPastEnd)(long end) = nullptr;
+// The part of the run under way and whether its frames are being counted.
+const RunPart* runningPart = nullptr;
+bool partCounted = false;
+
+// The start step (--start) is reached inside a run: the music that plays
+// there is brought to where a straight run has it, then heard, and the run
+// is counted from this frame on.
+void startStepReached()
+{
+    pyx_unmuteModule();
+    pyx_endSkip();
+    if (runningPart) {
+        pyx_setCurrentPart(runningPart->number);
+        if (pyx_statsOn) {
+            pyx_statsBeginPart(runningPart->number, runningPart->label);
+            partCounted = true;
+        }
+    }
+}
 }
 
 void pyx_setStartPart(int part) { startPart = part < 1 ? 1 : (part > kDemoParts ? kDemoParts : part); }
 int pyx_startPart() { return startPart; }
+
+long pyx_showEnd() { return showEnd; }
+
+void pyx_setStartPastEndHandler(void (*handler)(long end)) { startPastEnd = handler; }
 
 const DemoStep* pyx_demoSteps(int* count)
 {
@@ -187,8 +213,12 @@ void pyx_runDemo()
     }
 
     const int count = static_cast<int>(sizeof steps / sizeof steps[0]);
-    bool started = false;
-    if (startPart > 1)
+    // A start step (--start) ends the skip on the clock, inside a run; a
+    // start part ends it here, as the part's run begins.
+    const bool toStep = pyx_startStep() > 0;
+    bool started = toStep;
+    pyx_setStartStepHandler(startStepReached);
+    if (startPart > 1 || toStep)
         pyx_beginSkip();
     for (int i = 0; i < count; ++i) {
         const DemoStep& step = steps[i];
@@ -196,24 +226,39 @@ void pyx_runDemo()
         // hang on what the steps before it drew, or did not draw because
         // they were passed over.
         pyx_srand(static_cast<std::uint64_t>(i) + 1);
-        if (const RunPart* p = partOf(step)) {
+        const RunPart* p = partOf(step);
+        if (p) {
             if (!started && p->number >= startPart) {
                 started = true;
                 pyx_endSkip();
             }
             pyx_setCurrentPart(p->number);
         }
-        const bool counted = pyx_statsOn && step.kind == DemoStep::Run && !pyx_skipping();
-        if (counted)
+        // The show's length: one pass of the end scroller's text. A start
+        // step past it is never reached.
+        if (step.kind == DemoStep::Run && std::strcmp(step.name, "runEndScroll") == 0) {
+            showEnd = pyx_ticksSinceStart() + kEndScrollPeriod;
+            if (pyx_skipping() && pyx_startStep() > showEnd && startPastEnd)
+                startPastEnd(showEnd);
+        }
+        runningPart = step.kind == DemoStep::Run ? p : nullptr;
+        partCounted = pyx_statsOn && step.kind == DemoStep::Run && !pyx_skipping();
+        if (partCounted)
             beginPartStats(step);
         stepTaker(step);
-        if (counted)
+        if (partCounted)
             pyx_statsEndPart();
-        if (step.kind == DemoStep::Module && pyx_skipping() && !startPartPlaysTo(i, count))
+        runningPart = nullptr;
+        partCounted = false;
+        // Modules passed over play muted; when the start is a step, the one
+        // heard there is brought back to sound as it reaches it.
+        if (step.kind == DemoStep::Module && pyx_skipping() && (toStep || !startPartPlaysTo(i, count)))
             pyx_muteModule();
         if (step.kind == DemoStep::Run) {
             E.tickHook = pyx_emptyHook;
+            pyx_skipDrawsWholeRun(false);
             pyx_runEnded();
         }
     }
+    pyx_setStartStepHandler(nullptr);
 }

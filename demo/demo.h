@@ -13,6 +13,13 @@ inline constexpr int kDemoParts = 18;
 void pyx_setStartPart(int part);
 int pyx_startPart();
 
+// The clock step at which the show ends, one pass of the end scroller's text
+// after that part starts: -1 until the show reaches it.
+long pyx_showEnd();
+// Called when a show started at a clock step (--start) finds, as the end
+// scroller starts, that the step lies past the show's end (which it is given).
+void pyx_setStartPastEndHandler(void (*handler)(long end));
+
 // One step of the sequence: a part's init, run or free, a module to load and
 // play, or the module's stop.
 struct DemoStep {

@@ -62,8 +62,10 @@ extern Pixel15* funda2Picture;    // 320 x 200
 extern Pixel15* endScrollPicture; // 320 x 1966: the scroll text
 extern Pixel15* image03Picture;   // 320 x 200
 
-// The incubator's picture overlays for the current position and row.
-void pyx_incubOverlays();
+// The incubator's picture overlays for the current position and row. Not
+// drawn (a frame passed over), they still draw their random numbers and
+// move the greetings on.
+void pyx_incubOverlays(bool draw = true);
 // The new scene's grey look with its coloured band.
 void pyx_nouvoGrey();
 
@@ -71,7 +73,10 @@ void pyx_nouvoGrey();
 // starts at a scroll count, and the row of the ghost copy drawn k rows (0..7)
 // further on, kept where its 238 rows still lie inside the text picture.
 inline constexpr int kEndScrollRows = 1966;
+// The ticks of one pass of the end scroller's text, the show's last part.
+inline constexpr int kEndScrollPeriod = 3452;
 int pyx_endScrollRow(int scroll);
 int pyx_endScrollGhostRow(int scroll, int k);
-// Steps 1 to 5 of one end-scroller frame into the frame buffer.
-void pyx_endScrollDraw();
+// Steps 1 to 5 of one end-scroller frame into the frame buffer (not drawn:
+// only their random numbers).
+void pyx_endScrollDraw(bool draw = true);

@@ -16,7 +16,6 @@ int endScroll = 0;
 
 namespace {
 constexpr int framePixels = 320 * 240;
-constexpr int scrollPeriod = 3452;
 constexpr int ghostRows = 238;
 
 void freePicture(Pixel15*& picture)
@@ -72,7 +71,7 @@ void initEndScroll()
     pyx_loadPackedRaw_15bpp(&image03Picture, "datas\\image03.gpk", 128000);
 }
 
-void endScrollTick() { endScroll = (endScroll + 1) % scrollPeriod; }
+void endScrollTick() { endScroll = (endScroll + 1) % kEndScrollPeriod; }
 
 int pyx_endScrollRow(int scroll) { return scroll / 2; }
 
@@ -84,29 +83,36 @@ int pyx_endScrollGhostRow(int scroll, int k)
     return row < last ? row : last;
 }
 
-void pyx_endScrollDraw()
+void pyx_endScrollDraw(bool draw)
 {
     Pixel15* frame = E.frameBuffer;
     int j = 0;
     if (E.musicRow % 8 == 0)
         j = pyx_rand() % 16;
 
-    std::memset(frame, 0, framePixels * sizeof(Pixel15));
-    std::memcpy(frame, image03Picture, 128000);
+    if (draw) {
+        std::memset(frame, 0, framePixels * sizeof(Pixel15));
+        std::memcpy(frame, image03Picture, 128000);
+    }
 
     // Row at most 1725 and column at most 17: the 240 rows stay inside.
     const int column = pyx_rand() % 3 + j;
-    addSaturate(frame, endScrollPicture + pyx_endScrollRow(endScroll) * 320 + column, framePixels);
+    if (draw)
+        addSaturate(frame, endScrollPicture + pyx_endScrollRow(endScroll) * 320 + column, framePixels);
 
     if (pyx_rand() % 7 == 0) {
         const int k = pyx_rand() % 8;
-        addSaturate(frame, endScrollPicture + pyx_endScrollGhostRow(endScroll, k) * 320, ghostRows * 320);
+        if (draw)
+            addSaturate(frame, endScrollPicture + pyx_endScrollGhostRow(endScroll, k) * 320, ghostRows * 320);
     }
 
     if (pyx_rand() % 15 == 0) {
         const int columnDivisor = 2 + pyx_rand() % 5;
         const int rowDivisor = 3 + pyx_rand() % 3;
-        pyx_addNoise(rowDivisor, columnDivisor);
+        if (draw)
+            pyx_addNoise(rowDivisor, columnDivisor);
+        else
+            pyx_skipNoise(rowDivisor, columnDivisor);
     }
 }
 
@@ -114,12 +120,17 @@ void runEndScroll()
 {
     E.tickHook = endScrollTick;
     // Drawn before the poll, as the row jitter reads the status of the
-    // previous frame; no overlay.
+    // previous frame; no overlay. A frame passed over draws the same random
+    // numbers as one drawn.
     while (!fx::escape()) {
-        pyx_endScrollDraw();
+        const bool draw = pyx_drawing();
+        pyx_endScrollDraw(draw);
         pyx_pollMusic();
-        pyx_lighten(E.frameBuffer, framePixels, pyx_rand() % 4);
-        pyx_applyFades();
+        const int light = pyx_rand() % 4;
+        if (draw) {
+            pyx_lighten(E.frameBuffer, framePixels, light);
+            pyx_applyFades();
+        }
         pyx_waitRetrace();
         pyx_present();
     }

@@ -63,14 +63,18 @@ void initIncub()
     pyx_loadPackedRaw_15bpp(&lab2Picture, "datas\\lab2.gpk", 83520);
 }
 
-void pyx_incubOverlays()
+void pyx_incubOverlays(bool draw)
 {
     Pixel15* frame = E.frameBuffer;
     const int row = E.musicRow;
     if (E.musicPosition < 6) {
-        pyx_addBlitRect(frame, lab2Picture, 320, 240, 174, 240, 0, 0, 0, 0, 173, 239);
-        if (pyx_rand() % 7 == 0)
-            pyx_addBlitRect(frame, lab2Picture, 320, 240, 174, 240, pyx_rand() % 24, 0, 0, 0, 173, 239);
+        if (draw)
+            pyx_addBlitRect(frame, lab2Picture, 320, 240, 174, 240, 0, 0, 0, 0, 173, 239);
+        if (pyx_rand() % 7 == 0) {
+            const int x = pyx_rand() % 24;
+            if (draw)
+                pyx_addBlitRect(frame, lab2Picture, 320, 240, 174, 240, x, 0, 0, 0, 173, 239);
+        }
         return;
     }
     if (row % 4 == 0 || (row + 1) % 4 == 0) {
@@ -79,7 +83,8 @@ void pyx_incubOverlays()
         // The strip is cut at the frame's right edge instead of running on
         // into the next row.
         const int width = x + 319 <= 320 ? 319 : 320 - x;
-        pyx_addBlitRect(frame, greetsPicture, 320, 240, 320, 400, x, y, 0, 40 * greetIndex, width, 39);
+        if (draw)
+            pyx_addBlitRect(frame, greetsPicture, 320, 240, 320, 400, x, y, 0, 40 * greetIndex, width, 39);
     }
     if ((row + 2) % 4 == 0)
         greetIndex = (greetIndex + 1) % 10;
@@ -91,8 +96,7 @@ void runIncub()
     startScene(&incubScene, 0);
     while (!fx::escape() && E.musicPosition < 8) {
         beginSceneFrame();
-        if (pyx_drawing())
-            pyx_incubOverlays();
+        pyx_incubOverlays(pyx_drawing());
         pyx_frameEnd(0);
     }
 }

@@ -33,7 +33,7 @@ void pyx_takeCurrentFrame()
     E.currentFrame = f;
 }
 
-bool pyx_drawing() { return !pyx_skipping(); }
+bool pyx_drawing() { return !pyx_skipping() || pyx_skipDraws(); }
 
 void pyx_frameBegin(int flags)
 {

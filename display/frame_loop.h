@@ -58,7 +58,10 @@ void pyx_frameEnd(int flags);
 // their loops then run every step, tick hooks, counters and fades as in a
 // straight run, but draw nothing. A part's own drawing tests it; what the
 // frame keeps beyond the frame (counters, flags, render settings) is set
-// whether it draws or not.
+// whether it draws or not, and it draws the same random numbers, so that a
+// show started in the middle of a part (--start) goes on from the state a
+// straight run has there. Close before a start step the frames are drawn
+// again, though not shown (pyx_skipDraws).
 bool pyx_drawing();
 
 // Step 3 alone: currentFrame from timerFrame, wrapped on the current scene.

@@ -191,6 +191,22 @@ void addSaturateWords(unsigned char* d, const unsigned char* s, std::size_t word
 }
 
 bool multipleOf(int x, int d) { return d == 0 ? x == 0 : x % d == 0; }
+
+// The random draws of one noise picture, written into out (w x rows bytes,
+// zeroed) when it is not null.
+void drawNoise(int rowDivisor, int colDivisor, unsigned char* out, std::size_t w, std::size_t rows)
+{
+    for (std::size_t y = 0; y < rows; ++y) {
+        if (!multipleOf(pyx_rand(), rowDivisor))
+            continue;
+        for (std::size_t x = 0; x < w; ++x)
+            if (multipleOf(pyx_rand(), colDivisor)) {
+                const int v = pyx_rand();
+                if (out)
+                    out[y * w + x] = static_cast<unsigned char>((v % 255) / 2 + 128);
+            }
+    }
+}
 }  // namespace
 
 int pyx_darkenValue(int v, int k) { return scaledDown(v, k); }
@@ -291,6 +307,13 @@ void pyx_addBlitRect(Pixel15* dst, const Pixel15* src, int dstWidth, int /*dstHe
     }
 }
 
+void pyx_skipNoise(int rowDivisor, int colDivisor)
+{
+    if (!noise8 || !noise15 || !noiseTarget || noisePixels == 0)
+        return;
+    drawNoise(rowDivisor, colDivisor, nullptr, noiseWidth, noisePixels / noiseWidth);
+}
+
 void pyx_addNoise(int rowDivisor, int colDivisor)
 {
     if (!noise8 || !noise15 || !noiseTarget || noisePixels == 0)
@@ -299,14 +322,7 @@ void pyx_addNoise(int rowDivisor, int colDivisor)
     const std::size_t rows = noisePixels / w;
 
     std::memset(noise8, 0, noisePixels);
-    for (std::size_t y = 0; y < rows; ++y) {
-        if (!multipleOf(pyx_rand(), rowDivisor))
-            continue;
-        unsigned char* row = noise8 + y * w;
-        for (std::size_t x = 0; x < w; ++x)
-            if (multipleOf(pyx_rand(), colDivisor))
-                row[x] = static_cast<unsigned char>((pyx_rand() % 255) / 2 + 128);
-    }
+    drawNoise(rowDivisor, colDivisor, noise8, w, rows);
 
     // Box blur over the buffer as one long line: the window i-4 .. i+3, kept
     // as a running sum; bytes outside the buffer count as 0.

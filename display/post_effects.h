@@ -44,3 +44,6 @@ void pyx_addBlitRect(Pixel15* dst, const Pixel15* src, int dstWidth, int dstHeig
 // a draw is a multiple of rowDivisor, a pixel of it when a draw is a multiple
 // of colDivisor; the noise is blurred horizontally over 8 pixels.
 void pyx_addNoise(int rowDivisor, int colDivisor);
+// Draws the random numbers pyx_addNoise would, and nothing else (a frame
+// passed over).
+void pyx_skipNoise(int rowDivisor, int colDivisor);

@@ -98,10 +98,11 @@ void runCredits()
         const int credit = pyx_creditAt(E.musicPosition, E.musicRow);
         const bool draw = pyx_drawing();
         if (credit >= 0) {
+            // Drawn or not, the frame draws its random number.
+            const int shift = pyx_rand() % 3;
             if (draw) {
                 std::memset(E.frameBuffer, 0, framePixels * sizeof(Pixel15));
                 const int top = pyx_creditTop(E.tickCount);
-                const int shift = pyx_rand() % 3;
                 // 200 rows copied as one run, so the shift carries each
                 // row's last pixels onto the start of the next.
                 std::memcpy(E.frameBuffer + top * 320 + shift, creditPictures[credit], 128000);

@@ -64,38 +64,43 @@ void runIntro()
     while (!fx::escape() && introEnd == 0) {
         if (E.musicPosition == 0 && E.musicRow == 13)
             introStep = 320;
-        if (!pyx_drawing()) {
-            fx::passFrame();
-            continue;
-        }
-        fx::copyPicture(frame, introBackgrounds[introBackground], fx::kFramePixels);
+        // A frame passed over draws the same random numbers.
+        const bool draw = pyx_drawing();
+        if (draw)
+            fx::copyPicture(frame, introBackgrounds[introBackground], fx::kFramePixels);
         if (introCssOn) {
             int y = 148 + fx::randMod(2);
             int x = 22 + fx::randMod(3);
-            pyx_addBlitRect(frame, cssPicture, 320, 240, 160, 120, x, y, 53, 7, 60, 16);
+            if (draw)
+                pyx_addBlitRect(frame, cssPicture, 320, 240, 160, 120, x, y, 53, 7, 60, 16);
             y = 180 + fx::randMod(3);
             x = 31 + fx::randMod(2);
-            pyx_addBlitRect(frame, cssPicture, 320, 240, 160, 120, x, y, 36, 30, 93, 25);
+            if (draw)
+                pyx_addBlitRect(frame, cssPicture, 320, 240, 160, 120, x, y, 36, 30, 93, 25);
             y = 145 + fx::randMod(3);
             x = fx::randMod(2);
-            pyx_addBlitRect(frame, cssPicture, 320, 240, 160, 120, x, y, 29, 63, 110, 51);
+            if (draw)
+                pyx_addBlitRect(frame, cssPicture, 320, 240, 160, 120, x, y, 29, 63, 110, 51);
         }
         if (E.musicPosition == 0 && E.musicRow == 10) {
-            addSaturate(frame + 10 * 320, phrasePicture + fx::randMod(6) * 320, 64000);
-        } else if (introScrollStopped == 0) {
+            const int line = fx::randMod(6);
+            if (draw)
+                addSaturate(frame + 10 * 320, phrasePicture + line * 320, 64000);
+        } else if (introScrollStopped == 0 && draw) {
             // The scroll is read within the text: before its top the text
             // holds at its first screenful, past its end at its last.
             const int offset = introScroll < 0 ? 0 : (introScroll > kLastScroll ? kLastScroll : introScroll);
             addSaturate(frame, introText + offset, fx::kFramePixels);
         }
-        if (E.musicPosition == 0 && E.musicRow < 22) {
+        if (draw && E.musicPosition == 0 && E.musicRow < 22) {
             pyx_applyFades();
-        } else {
+        } else if (draw) {
             const float pulse = 15.0f * trig::sin(fx::radians(static_cast<float>(introCount))) + 16.0f;
             pyx_darken(frame, fx::kFramePixels, static_cast<int>(pulse));
         }
         pyx_pollMusic();
-        fx::overlayIfHeld();
+        if (draw)
+            fx::overlayIfHeld();
         pyx_waitRetrace();
         pyx_present();
     }

@@ -15,20 +15,30 @@ Pixel32* introPart4Pic2_32 = nullptr;
 Pixel32* introPart4ConvertBuffer = nullptr;
 
 // The phase's picture has been drawn: overlay, the phase's extras, fades,
-// retrace, present.
+// retrace, present. The extras are told whether the frame is drawn: one
+// passed over draws their random numbers all the same.
 template <typename Extras>
 void endFrame(Extras extras)
 {
-    if (pyx_drawing()) {
+    const bool draw = pyx_drawing();
+    if (draw)
         fx::overlayIfHeld();
-        extras();
+    extras(draw);
+    if (draw)
         pyx_applyFades();
-    }
     pyx_waitRetrace();
     pyx_present();
 }
 
-void noExtras() {}
+void noExtras(bool) {}
+
+void noise(int rowDivisor, int columnDivisor, bool draw)
+{
+    if (draw)
+        pyx_addNoise(rowDivisor, columnDivisor);
+    else
+        pyx_skipNoise(rowDivisor, columnDivisor);
+}
 
 // One phase: while more() holds, the picture is shown with the phase's
 // extras drawn over it.
@@ -47,10 +57,10 @@ void picturePhase(Pixel15* frame, const Pixel15* picture, Condition more, Extras
 template <typename Condition>
 void noisePhase(Pixel15* frame, int n, Condition more)
 {
-    picturePhase(frame, introPart4Pics[1], more, [n] {
+    picturePhase(frame, introPart4Pics[1], more, [n](bool draw) {
         const int column = 1 + fx::randMod(n);
         const int row = 1 + fx::randMod(n);
-        pyx_addNoise(row, column);
+        noise(row, column, draw);
     });
 }
 }
@@ -117,9 +127,11 @@ void runIntroPart4()
 
     noiseStep = 0;
     pyx_waitRetrace();
-    picturePhase(frame, introPart4Pics[2], [] { return E.musicPosition < 2; }, [frame] {
-        pyx_addNoise(noiseStep + 1 + fx::randMod(3), noiseStep + 1);
-        pyx_darken(frame, fx::kFramePixels, 26 + fx::randMod(4));
+    picturePhase(frame, introPart4Pics[2], [] { return E.musicPosition < 2; }, [frame](bool draw) {
+        noise(noiseStep + 1 + fx::randMod(3), noiseStep + 1, draw);
+        const int darkness = 26 + fx::randMod(4);
+        if (draw)
+            pyx_darken(frame, fx::kFramePixels, darkness);
     });
 }
 

@@ -99,41 +99,50 @@ void runLapin()
     lapinDriftU = lapinDriftV = 128;
     E.tickHook = lapinTick;
     pyx_startFadeFromBlack(4);
+    // A frame passed over draws the same random numbers as one drawn.
     while (E.musicPosition < 1 && E.musicRow < 9 && !fx::escape()) {
-        if (!pyx_drawing()) {
-            fx::passFrame();
-            continue;
-        }
-        fx::copyPicture(frame, lapinPicture, fx::kFramePixels);
-        pyx_darken(frame, fx::kFramePixels, 8 + fx::randMod(15));
+        const bool draw = pyx_drawing();
+        if (draw)
+            fx::copyPicture(frame, lapinPicture, fx::kFramePixels);
+        const int darkness = 8 + fx::randMod(15);
+        if (draw)
+            pyx_darken(frame, fx::kFramePixels, darkness);
         pyx_pollMusic();
-        fx::overlayIfHeld();
-        pyx_applyFades();
+        if (draw) {
+            fx::overlayIfHeld();
+            pyx_applyFades();
+        }
         pyx_waitRetrace();
         pyx_present();
     }
     pyx_startFadeFromWhite(2);
     do {
-        if (!pyx_drawing()) {
-            fx::passFrame();
-            continue;
+        const bool draw = pyx_drawing();
+        if (draw) {
+            computePlane();
+            drawGrid(lapinGrid, lapinTexture, lapinClut);
         }
-        computePlane();
-        drawGrid(lapinGrid, lapinTexture, lapinClut);
         pyx_pollMusic();
-        if (lapinOptionMode == 1) {
+        if (lapinOptionMode == 1 && draw) {
             pyx_addBlitRect(frame, optionPicture, 320, 240, 320, 200, 0, 52, 18, 61, 228, 134);
         } else if (lapinOptionMode == 2) {
             for (int k = 0; k < 3; ++k) {
                 const int y = 52 + fx::randMod(16);
                 const int x = fx::randMod(8);
-                pyx_addBlitRect(frame, optionPicture, 320, 240, 320, 200, x, y, 18, 61, 228, 134);
+                if (draw)
+                    pyx_addBlitRect(frame, optionPicture, 320, 240, 320, 200, x, y, 18, 61, 228, 134);
             }
         }
-        if (E.musicRow % 3 == 0 && E.musicRow <= 44)
-            pyx_addNoise(3, 5);
-        fx::overlayIfHeld();
-        pyx_applyFades();
+        if (E.musicRow % 3 == 0 && E.musicRow <= 44) {
+            if (draw)
+                pyx_addNoise(3, 5);
+            else
+                pyx_skipNoise(3, 5);
+        }
+        if (draw) {
+            fx::overlayIfHeld();
+            pyx_applyFades();
+        }
         pyx_waitRetrace();
         pyx_present();
     } while (!fx::escape() && E.musicPosition < 2);

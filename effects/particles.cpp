@@ -168,6 +168,9 @@ void runParticles()
     Pixel15* kept = E.frameBuffer;
     E.frameBuffer = particleFrames[currentFrameBuffer];
     E.tickHook = particlesTick;
+    // Every frame is blended into the one before it: a show started inside
+    // the part draws it from its first frame.
+    pyx_skipDrawsWholeRun(true);
     while (!fx::escape()) {
         pyx_pollMusic();
         ringMix = 2.2f * trig::sin(3.0f * ringTime);

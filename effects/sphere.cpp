@@ -124,13 +124,12 @@ void runSphere()
         const int x1 = wave(20, a[0], false, 160), y1 = wave(50, a[1], true, 120);
         const int x2 = wave(20, a[2], false, 160), y2 = wave(30, a[3], true, 120);
         const int x4 = wave(40, a[6], false, 160), y4 = wave(60, a[7], true, 120);
-        if (!pyx_drawing()) {
-            fx::passFrame();
-            continue;
-        }
+        // A frame passed over draws the same random numbers as one drawn.
+        const bool draw = pyx_drawing();
         pyx_pollMusic();
-        drawSphere();
-        if (E.musicRow > 0 && E.musicRow < 16) {
+        if (draw)
+            drawSphere();
+        if (E.musicRow > 0 && E.musicRow < 16 && draw) {
             drawDisplacement(x1, y1, x2, y2, x4, y4);
             addSaturate(frame, sphereWork, fx::kFramePixels);
         }
@@ -146,11 +145,15 @@ void runSphere()
             if (picture) {
                 const int pixels = fx::randMod(4);
                 const int rows = fx::randMod(2);
-                addSaturate(frame, picture + rows * 320 + pixels, 76160);
+                if (draw)
+                    addSaturate(frame, picture + rows * 320 + pixels, 76160);
             }
         }
-        pyx_darken(frame, fx::kFramePixels, 28 + fx::randMod(4));
-        fx::overlayIfHeld();
+        const int darkness = 28 + fx::randMod(4);
+        if (draw) {
+            pyx_darken(frame, fx::kFramePixels, darkness);
+            fx::overlayIfHeld();
+        }
         pyx_present();
     }
 }

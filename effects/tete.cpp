@@ -112,6 +112,34 @@ void teteTick()
     ++teteScroll;
 }
 
+namespace {
+// The displacement picture: four (three in the second mode) table reads per
+// pixel summed into the map.
+void drawHeads(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
+{
+    Pixel15* frame = E.frameBuffer;
+    // The tables' rows run along the screen's x, their columns along y;
+    // the packed positions add with carry from column into row.
+    const std::uint32_t scroll = static_cast<std::uint32_t>(teteScroll);
+    for (int x = 0; x < 320; ++x) {
+        if (teteMode == 0) {
+            const std::uint32_t* r1 = teteTable1 + (y1 + x) * kMapSide + x1;
+            const std::uint32_t* r2 = teteTable2 + (y2 + x) * kMapSide + x2;
+            const std::uint32_t* r3 = teteTable2 + (y3 + x) * kMapSide + x3;
+            const std::uint32_t* r4 = teteTable1 + (y4 + x) * kMapSide + x4;
+            for (int y = 0; y < 240; ++y)
+                frame[y * 320 + x] = bizarMap[(r1[y] + r2[y] + r3[y] + r4[y] + scroll) & 0xFFFFu];
+        } else {
+            const std::uint32_t* r1 = teteTable3 + (y1 + x) * kMapSide + x1;
+            const std::uint32_t* r2 = teteTable3 + (y2 + x) * kMapSide + x2;
+            const std::uint32_t* r3 = teteTable3 + (y3 + x) * kMapSide + x3;
+            for (int y = 0; y < 240; ++y)
+                frame[y * 320 + x] = bizarMap[(r1[y] + r2[y] + r3[y] + scroll) & 0xFFFFu];
+        }
+    }
+}
+}
+
 void runTete()
 {
     Pixel15* frame = E.frameBuffer;
@@ -126,37 +154,22 @@ void runTete()
         const int x4 = wave(90, a[6], false, 156), y4 = wave(40, a[7], true, 96);
         if (E.musicPosition == 3)
             teteMode = 1;
-        if (!pyx_drawing()) {
-            fx::passFrame();
-            continue;
-        }
-        pyx_clearFrame();
-
-        // The tables' rows run along the screen's x, their columns along y;
-        // the packed positions add with carry from column into row.
-        const std::uint32_t scroll = static_cast<std::uint32_t>(teteScroll);
-        for (int x = 0; x < 320; ++x) {
-            if (teteMode == 0) {
-                const std::uint32_t* r1 = teteTable1 + (y1 + x) * kMapSide + x1;
-                const std::uint32_t* r2 = teteTable2 + (y2 + x) * kMapSide + x2;
-                const std::uint32_t* r3 = teteTable2 + (y3 + x) * kMapSide + x3;
-                const std::uint32_t* r4 = teteTable1 + (y4 + x) * kMapSide + x4;
-                for (int y = 0; y < 240; ++y)
-                    frame[y * 320 + x] = bizarMap[(r1[y] + r2[y] + r3[y] + r4[y] + scroll) & 0xFFFFu];
-            } else {
-                const std::uint32_t* r1 = teteTable3 + (y1 + x) * kMapSide + x1;
-                const std::uint32_t* r2 = teteTable3 + (y2 + x) * kMapSide + x2;
-                const std::uint32_t* r3 = teteTable3 + (y3 + x) * kMapSide + x3;
-                for (int y = 0; y < 240; ++y)
-                    frame[y * 320 + x] = bizarMap[(r1[y] + r2[y] + r3[y] + scroll) & 0xFFFFu];
-            }
+        // A frame passed over sets the same state and draws the same random
+        // numbers as one drawn.
+        const bool draw = pyx_drawing();
+        if (draw) {
+            pyx_clearFrame();
+            drawHeads(x1, y1, x2, y2, x3, y3, x4, y4);
         }
 
         pyx_pollMusic();
         E.currentFrame = fx::wrapStep(E.timerFrame);
-        pyx_darken(frame, fx::kFramePixels, 16 + fx::randMod(8));
-        pyx_renderScene();
-        fx::overlayIfHeld();
+        const int darkness = 16 + fx::randMod(8);
+        if (draw) {
+            pyx_darken(frame, fx::kFramePixels, darkness);
+            pyx_renderScene();
+            fx::overlayIfHeld();
+        }
         E.renderOverride = 0;
 
         if (E.musicRow % 3 == 0 || E.musicRow % 5 == 0) {
@@ -165,14 +178,16 @@ void runTete()
             E.centerY += static_cast<float>(fx::randMod(32) - 16);
             // The faces come from the render list the first render built
             // and sorted; only the projection moves.
-            pyx_transformObjects();
-            pyx_transformCamera();
-            pyx_project();
-            pyx_drawRenderList();
+            if (draw) {
+                pyx_transformObjects();
+                pyx_transformCamera();
+                pyx_project();
+                pyx_drawRenderList();
+            }
             restoreView(kept);
             E.renderOverride = 0;
         }
-        if (fx::held(KEY_Q)) {
+        if (fx::held(KEY_Q) && draw) {
             const KeptView kept = keepView();
             E.overrideType = 0;
             E.renderOverride = 1;
@@ -186,9 +201,11 @@ void runTete()
         for (int k = 0; k < 2; ++k) {
             const int column = fx::randMod(4);
             const int row = 10 + fx::randMod(16);
-            addSaturate(frame + row * 320 + column, designPicture, 64000);
+            if (draw)
+                addSaturate(frame + row * 320 + column, designPicture, 64000);
         }
-        pyx_applyFades();
+        if (draw)
+            pyx_applyFades();
         pyx_waitRetrace();
         pyx_present();
     }

@@ -161,21 +161,25 @@ void runTunnel()
     E.tickHook = tunnelTick;
     pyx_startFadeFromBlack(4);
     while (!fx::escape() && E.musicPosition < 26) {
-        if (!pyx_drawing()) {
-            fx::passFrame();
-            continue;
-        }
-        drawTunnel();
+        // A frame passed over sets the step the next one reads and draws the
+        // same random numbers as one drawn.
+        const bool draw = pyx_drawing();
+        if (draw)
+            drawTunnel();
         pyx_pollMusic();
         E.currentFrame = fx::wrapStep(tunnelCounter);
-        if (tunnelSceneOn)
+        if (tunnelSceneOn && draw)
             pyx_renderScene();
-        fx::overlayIfHeld();
-        if (fx::randMod(3) == 0)
+        if (draw)
+            fx::overlayIfHeld();
+        if (fx::randMod(3) == 0 && draw)
             addSaturate(frame, noiseFrames + ((E.tickCount % 4 + 4) % 4) * fx::kFramePixels, fx::kFramePixels);
-        pyx_addBlitRect(frame, dollPicture, 320, 240, 320, 200, 158, 70, 0, 27, 162, 170);
-        pyx_addBlitRect(frame, dollPicture, 320, 240, 320, 200, 158 - fx::randMod(4), 70, 0, 27, 162, 170);
-        pyx_applyFades();
+        const int jitter = fx::randMod(4);
+        if (draw) {
+            pyx_addBlitRect(frame, dollPicture, 320, 240, 320, 200, 158, 70, 0, 27, 162, 170);
+            pyx_addBlitRect(frame, dollPicture, 320, 240, 320, 200, 158 - jitter, 70, 0, 27, 162, 170);
+            pyx_applyFades();
+        }
         pyx_waitRetrace();
         pyx_present();
     }

@@ -63,7 +63,7 @@ void ventiloTick()
     ++fanCounter;
 }
 
-void pyx_ventiloSceneFrame(float kx, float ky)
+void pyx_ventiloSceneFrame(float kx, float ky, bool draw)
 {
     E.centerX = kx;
     E.centerY = ky;
@@ -79,27 +79,36 @@ void pyx_ventiloSceneFrame(float kx, float ky)
 
     if (beats && pyx_isFanFlashRow(row)) {
         // Every flash frame starts from the last normal frame.
-        copyFrame(E.frameBuffer, secondBuffer);
-        pyx_darken(E.frameBuffer, framePixels, 8 + pyx_rand() % 15);
+        if (draw)
+            copyFrame(E.frameBuffer, secondBuffer);
+        const int darkness = 8 + pyx_rand() % 15;
+        if (draw)
+            pyx_darken(E.frameBuffer, framePixels, darkness);
         E.centerX = kx + static_cast<float>(pyx_rand() % 32);
         E.centerY = ky + static_cast<float>(pyx_rand() % 8);
         E.overrideType = 0;
         E.renderOverride = 1;
         E.wireIntensity = 2;
-        pyx_renderScene();
+        if (draw)
+            pyx_renderScene();
         const int y = 65 + pyx_rand() % 8;
         const int x = 32 + pyx_rand() % 4;
-        pyx_addBlitRect(E.frameBuffer, mentalPicture, 320, 240, 256, 256, x, y, 0, 71, 255, 109);
+        if (draw)
+            pyx_addBlitRect(E.frameBuffer, mentalPicture, 320, 240, 256, 256, x, y, 0, 71, 255, 109);
     } else if ((pos == 7 || (pos == 8 && fanCounter < 816)) && pyx_twirlFits(320, 240, twistOffset())) {
         E.renderOverride = 0;
-        pyx_renderScene();
-        Twirl(secondBuffer, E.frameBuffer, polarTable, twirlAmount + twistOffset(), angleWrap, twirlOffsets,
-              framePixels);
-        AverageRuns(E.frameBuffer, secondBuffer, E.frameBuffer, framePixels);
+        if (draw) {
+            pyx_renderScene();
+            Twirl(secondBuffer, E.frameBuffer, polarTable, twirlAmount + twistOffset(), angleWrap, twirlOffsets,
+                  framePixels);
+            AverageRuns(E.frameBuffer, secondBuffer, E.frameBuffer, framePixels);
+        }
     } else {
         E.renderOverride = 0;
-        pyx_renderScene();
-        copyFrame(secondBuffer, E.frameBuffer);
+        if (draw) {
+            pyx_renderScene();
+            copyFrame(secondBuffer, E.frameBuffer);
+        }
     }
 }
 
@@ -115,8 +124,7 @@ void runVentilo()
         pyx_frameBegin(FRAME_CLEAR);
         // What the frame sets beyond itself (centre, render override) the
         // run puts back at its end.
-        if (pyx_drawing())
-            pyx_ventiloSceneFrame(kx, ky);
+        pyx_ventiloSceneFrame(kx, ky, pyx_drawing());
         pyx_frameEnd(FRAME_OVERLAY);
     }
 

@@ -21,5 +21,7 @@ extern int fanCounter;           // ticks since row 0 of position 7
 bool pyx_isFanFlashRow(int row);
 
 // One frame of the first phase into the frame buffer, without the overlay,
-// fades and present; kx, ky is the kept projection centre.
-void pyx_ventiloSceneFrame(float kx, float ky);
+// fades and present; kx, ky is the kept projection centre. Not drawn, the
+// frame still sets what it sets beyond its pixels and draws its random
+// numbers.
+void pyx_ventiloSceneFrame(float kx, float ky, bool draw = true);

@@ -2,6 +2,7 @@
 #include "engine/clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -30,6 +31,7 @@ struct PendingTick {
 // Shared with the audio thread.
 std::mutex queueLock;
 std::deque<PendingTick> queue;
+std::atomic<bool> muted{false};
 
 // Main thread only.
 ClockSource source = ClockSource::Wall;
@@ -47,6 +49,9 @@ bool paused = false;
 bool skipping = false;
 long keyOffset = 0;     // key clock minus clock steps
 long resumeKeys = -1;   // where the key clock goes on from, or -1
+long startStep = 0;     // --start
+void (*startStepReached)() = nullptr;
+bool drawWholeRun = false;
 std::vector<std::int16_t> tickAudio(PYX_TICK_FRAMES * 2);
 
 // Audio thread only while a device is open; changed under the device lock.
@@ -124,7 +129,10 @@ void fillAudio(std::int16_t* out, int frames, void*)
         }
         const int n = frames < a.chunkLeft ? frames : a.chunkLeft;
         const std::int16_t* from = a.chunk + (PYX_TICK_FRAMES - a.chunkLeft) * 2;
-        std::copy(from, from + n * 2, out);
+        if (muted.load(std::memory_order_relaxed))
+            std::fill(out, out + n * 2, std::int16_t{0});
+        else
+            std::copy(from, from + n * 2, out);
         out += n * 2;
         frames -= n;
         a.chunkLeft -= n;
@@ -158,8 +166,11 @@ void localStep()
 {
     PendingTick t{};
     t.music = renderTick(installed ? playing : nullptr, tickAudio.data(), t.status);
-    if (pyx_recording() && !skipping)
+    if (pyx_recording() && !skipping) {
+        if (muted.load(std::memory_order_relaxed))
+            std::fill(tickAudio.begin(), tickAudio.end(), std::int16_t{0});
         pyx_recordAudio(tickAudio.data(), PYX_TICK_FRAMES);
+    }
     runStep(t);
 }
 
@@ -262,6 +273,12 @@ void pyx_framePresented(const unsigned short* frame, int width, int height)
         const int ticks = skipping ? 1 : virtualTicksPerFrame;
         for (int i = 0; i < ticks && !paused; ++i)
             localStep();
+        if (skipping && startStep > 0 && stepsRun >= startStep) {
+            if (startStepReached)
+                startStepReached();
+            else
+                pyx_endSkip();
+        }
     } else {
         pyx_serviceTicks();
     }
@@ -300,6 +317,19 @@ void pyx_endSkip()
 
 bool pyx_skipping() { return skipping; }
 
+void pyx_setStartStep(long step) { startStep = step > 0 ? step : 0; }
+
+long pyx_startStep() { return startStep; }
+
+void pyx_setStartStepHandler(void (*reached)()) { startStepReached = reached; }
+
+void pyx_skipDrawsWholeRun(bool whole) { drawWholeRun = whole; }
+
+bool pyx_skipDraws()
+{
+    return skipping && startStep > 0 && (drawWholeRun || stepsRun >= startStep - PYX_SKIP_DRAWN_STEPS);
+}
+
 void pyx_setPaused(bool pause)
 {
     if (pause == paused)
@@ -318,6 +348,10 @@ void pyx_setPaused(bool pause)
 }
 
 bool pyx_paused() { return paused; }
+
+void pyx_setSoundMuted(bool mute) { muted.store(mute, std::memory_order_relaxed); }
+
+bool pyx_soundMuted() { return muted.load(std::memory_order_relaxed); }
 
 void pyx_pauseStep()
 {
@@ -412,4 +446,6 @@ void pyx_resetClock()
     pausedAt = -1;
     keyOffset = 0;
     resumeKeys = -1;
+    drawWholeRun = false;
+    muted = false;
 }

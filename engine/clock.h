@@ -61,10 +61,39 @@ void pyx_beginSkip();
 void pyx_endSkip();
 bool pyx_skipping();
 
+// --start: the show is shown from this clock step of a straight run (0, the
+// default: from its start). The skip then ends on the clock itself, once the
+// step is reached: at the present that takes the step before it, so that the
+// next frame drawn is the one a straight run shows at that step. The handler
+// set here is called there in place of pyx_endSkip (it must call it); the
+// sequence uses it to bring the music back and to count the part's frames.
+void pyx_setStartStep(long step);
+long pyx_startStep();
+void pyx_setStartStepHandler(void (*reached)());
+
+// While passing over toward a start step, the frames of the last
+// PYX_SKIP_DRAWN_STEPS steps before it are drawn, though not shown: a frame
+// that reads what the frames before it left in the frame buffer (a copy of
+// the last frame, a step read from the previous one) is then drawn from the
+// same pixels as in a straight run. A run whose frames each feed on all the
+// ones before it (trails blended into the previous frame) asks for all its
+// frames to be drawn with pyx_skipDrawsWholeRun. Nothing of this applies to
+// a skip to a part's start (--part), whose runs begin with their first frame.
+constexpr long PYX_SKIP_DRAWN_STEPS = 70;
+void pyx_skipDrawsWholeRun(bool whole);
+// True while a skip draws its frames (see above).
+bool pyx_skipDraws();
+
 // Pause: no tick runs and the music holds where it is (the sound device is
 // paused, or the wall clock held) until the pause ends.
 void pyx_setPaused(bool paused);
 bool pyx_paused();
+
+// Muting: the music goes on being rendered, tick by tick, and the device
+// goes on playing it at the same rate (so the clock still follows it), but
+// what it is given, and what a recording writes, is silence.
+void pyx_setSoundMuted(bool muted);
+bool pyx_soundMuted();
 // One step while paused (the present repeats it until the pause ends, at
 // about 70 a second on a display): the window's keys are read, the key
 // clock moves on and its scripted keys are applied.

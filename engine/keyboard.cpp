@@ -60,7 +60,8 @@ bool pyx_parseKeyScript(const char* arg)
     static const struct { const char* name; int code; } names[] = {
         {"ESC", KEY_ESC},     {"BACKSPACE", KEY_BACKSPACE}, {"F12", KEY_F12},        {"Q", KEY_Q},
         {"W", KEY_W},         {"SPACE", KEY_SPACE},         {"LEFT", KEY_LEFT},      {"RIGHT", KEY_RIGHT},
-        {"PAGEUP", KEY_PAGEUP}, {"PAGEDOWN", KEY_PAGEDOWN},
+        {"PAGEUP", KEY_PAGEUP}, {"PAGEDOWN", KEY_PAGEDOWN}, {"M", KEY_M},          {"J", KEY_J},
+        {"L", KEY_L},
     };
     for (const auto& n : names)
         if (name == n.name)

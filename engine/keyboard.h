@@ -9,7 +9,11 @@ enum : int {
     KEY_Q = 0x10,
     KEY_W = 0x11,
     KEY_F12 = 0x58,
-    // The viewer's keys: pause, the previous and the next part.
+    // The viewer's keys: pause, the previous and the next part, ten seconds
+    // back and forward, mute.
+    KEY_J = 0x24,
+    KEY_L = 0x26,
+    KEY_M = 0x32,
     KEY_SPACE = 0x39,
     KEY_PAGEUP = 0x49,
     KEY_LEFT = 0x4B,
@@ -30,8 +34,8 @@ void pyx_pumpKeys();
 void pyx_setKeysOff(bool off);
 
 // "--key NAME@T1[-T2]": parses one argument; false when it is malformed.
-// NAME is ESC, BACKSPACE, F12, Q, W, SPACE, LEFT, RIGHT, PAGEUP, PAGEDOWN or
-// a scan code (1 to 127).
+// NAME is ESC, BACKSPACE, F12, Q, W, SPACE, LEFT, RIGHT, PAGEUP, PAGEDOWN, M,
+// J, L or a scan code (1 to 127).
 bool pyx_parseKeyScript(const char* arg);
 // Holds every scripted key whose range covers step t of the key clock (the
 // clock's steps, plus the steps a pause held the show) and releases the

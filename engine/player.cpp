@@ -171,6 +171,12 @@ void pyx_muteModule()
         plat_moduleSetMuted(module, true);
 }
 
+void pyx_unmuteModule()
+{
+    if (PlatModule* module = loadedModule())
+        plat_moduleSetMuted(module, false);
+}
+
 const char* pyx_soundChoice() { return soundChoice.c_str(); }
 
 void pyx_setSoundChoice(const char* choice) { presetChoice = choice ? choice : ""; }

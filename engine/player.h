@@ -17,6 +17,10 @@ void pyx_closeSound();
 // The loaded module plays on muted: its song moves on in time as before and
 // renders silence, at a tenth of the cost (the parts a show passes over).
 void pyx_muteModule();
+// The loaded module heard again; one muted since it was played sounds from
+// here as it would had it never been muted (a show started at a time, whose
+// music was passed over muted up to there).
+void pyx_unmuteModule();
 // What the sound set-up chose ("none", "default" or "device " and the
 // device's name, empty before it ran), and a choice to take instead of
 // asking (a program started again keeps the device picked in the menu).

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -61,6 +62,50 @@ int wholeNumber(const char* arg, long lo, long hi, const char* complaint)
     return static_cast<int>(n);
 }
 
+// "--start TIME": seconds or minutes:seconds, each with decimals or not
+// (312, 312.5, 5:12, 5:12.5), as the clock step round(TIME x 70); -1 when
+// the text is none of these.
+long startTimeSteps(const char* arg)
+{
+    const std::string text = arg;
+    const auto digits = [](const std::string& t, std::size_t from, std::size_t to) {
+        if (from >= to)
+            return false;
+        for (std::size_t i = from; i < to; ++i)
+            if (t[i] < '0' || t[i] > '9')
+                return false;
+        return true;
+    };
+    const std::size_t colon = text.find(':');
+    const std::size_t secondsAt = colon == std::string::npos ? 0 : colon + 1;
+    if (colon != std::string::npos && !digits(text, 0, colon))
+        return -1;
+    const std::size_t dot = text.find('.', secondsAt);
+    const std::size_t wholeEnd = dot == std::string::npos ? text.size() : dot;
+    if (!digits(text, secondsAt, wholeEnd) || (dot != std::string::npos && !digits(text, dot + 1, text.size())))
+        return -1;
+    // Whole seconds past 59 after minutes are a mistake, not a time; a time
+    // beyond a day is no time of the show either.
+    if (colon != std::string::npos && (wholeEnd - secondsAt > 2 || std::atoi(text.c_str() + secondsAt) > 59))
+        return -1;
+    if (colon == std::string::npos ? wholeEnd > 8 : colon > 6)
+        return -1;
+    const double minutes = colon == std::string::npos ? 0.0 : std::atof(text.substr(0, colon).c_str());
+    const double seconds = minutes * 60.0 + std::atof(text.c_str() + secondsAt);
+    return std::lround(seconds * 70.0);
+}
+
+// A time in the show for a message: minutes:seconds with hundredths.
+std::string showTime(long steps)
+{
+    char text[32];
+    const long hundredths = std::lround(static_cast<double>(steps) * 100.0 / 70.0);
+    std::snprintf(text, sizeof text, "%ld:%02ld.%02ld", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
+    return text;
+}
+
+std::string startGiven;  // the --start value as given, for its messages
+
 // A path relative to where the program was started.
 std::string fromStartDir(const char* path)
 {
@@ -113,8 +158,8 @@ const Extension extensions[] = {
     {"--key", "NAME@T1[-T2]", "hold key NAME from step T1 to T2 (or to the end)",
      [](const char* arg) {
          if (!pyx_parseKeyScript(arg))
-             usage("bad --key (NAME@T1[-T2], NAME ESC BACKSPACE F12 Q W SPACE LEFT RIGHT PAGEUP PAGEDOWN or a scan "
-                   "code)",
+             usage("bad --key (NAME@T1[-T2], NAME ESC BACKSPACE F12 Q W SPACE LEFT RIGHT PAGEUP PAGEDOWN M J L or a "
+                   "scan code)",
                    arg);
      }},
     {"--ticks-per-frame", "N", "headless, N clock ticks (1 to 70) per frame drawn",
@@ -124,7 +169,21 @@ const Extension extensions[] = {
          plat_setHeadless(true);
      }},
     {"--part", "N", "start at part N (1 to 18) in step with its music",
-     [](const char* n) { pyx_setStartPart(wholeNumber(n, 1, kDemoParts, "bad --part (a part of the show, 1 to 18)")); }},
+     [](const char* n) {
+         pyx_setStartPart(wholeNumber(n, 1, kDemoParts, "bad --part (a part of the show, 1 to 18)"));
+         pyx_setStartStep(0);
+     }},
+    {"--start", "TIME", "start at TIME (312, 5:12 or 5:12.5) of a straight run",
+     [](const char* time) {
+         if (time[0] == '-')
+             usage("bad --start (a time of the show, from 0 on)", time);
+         const long steps = startTimeSteps(time);
+         if (steps < 0)
+             usage("bad --start (seconds or minutes:seconds, as 312, 5:12 or 5:12.5)", time);
+         startGiven = time;
+         pyx_setStartStep(steps);
+         pyx_setStartPart(1);
+     }},
     {"--stats", nullptr, "at exit, each part's frame times on standard error",
      [](const char*) { pyx_statsOn = true; }},
     {"--stats-frames", "FILE", "--stats, and one line per frame in FILE",
@@ -137,6 +196,18 @@ const Extension extensions[] = {
     {"--help", nullptr, "this list, after the system's own help", printHelp},
 };
 
+const char* const keyHelp[] = {
+    " SPACE                    pause and resume\n",
+    " RIGHT, PAGEDOWN          the next part\n",
+    " LEFT, PAGEUP             the part before (the program starts again)\n",
+    " J, L                     ten seconds back, forward (the program starts again)\n",
+    " M                        mute and unmute\n",
+    " ESC                      end the part on screen (held: the show)\n",
+    " BACKSPACE                the diagnostic overlay, while held\n",
+    " F12                      save the frame as shotN.raw\n",
+    " Q, W                     cut the logo phases short (Q also wires the heads)\n",
+};
+
 void printHelp(const char*)
 {
     std::string text = pyx_systemHelpText();
@@ -146,6 +217,9 @@ void printHelp(const char*)
         left.resize(std::max<std::size_t>(left.size() + 1, 26), ' ');
         text += left + e.help + "\n";
     }
+    text += "\nKeys while the show plays (--key names in capitals):\n";
+    for (const char* line : keyHelp)
+        text += line;
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
     std::exit(0);
@@ -160,12 +234,14 @@ std::vector<char*> takeExtensions(int argc, char** argv)
     rest.push_back(argv[0]);
     char cwd[4096];
     startDir = ::getcwd(cwd, sizeof cwd) ? cwd : ".";
+    // The options that say where the show starts are left out: a new start
+    // replaces them.
     programArgs.assign(1, argv[0]);
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--part") != 0)
-            programArgs.emplace_back(argv[i]);
-        else
+        if (std::strcmp(argv[i], "--part") == 0 || std::strcmp(argv[i], "--start") == 0)
             ++i;
+        else if (std::strncmp(argv[i], "--part=", 7) != 0 && std::strncmp(argv[i], "--start=", 8) != 0)
+            programArgs.emplace_back(argv[i]);
     }
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--", 2) != 0) {
@@ -209,6 +285,8 @@ std::vector<char*> takeExtensions(int argc, char** argv)
         usage("--ticks-per-frame cannot be used with --record", std::to_string(ticksPerFrame).c_str());
     // Escape held from step T ends the show there: the progress line's end.
     recordOptions.lengthFrames = pyx_scriptedKeyHeldFrom(KEY_ESC);
+    if (recordOptions.lengthFrames >= 0)
+        recordOptions.lengthFrames = std::max(recordOptions.lengthFrames - pyx_startStep(), 0L);
     rest.push_back(nullptr);
     return rest;
 }
@@ -239,28 +317,55 @@ void takeResume()
             pyx_setScreenshotCounter(std::atoi(value.c_str()));
         else if (key == "sound")
             pyx_setSoundChoice(value.c_str());
+        else if (key == "muted")
+            pyx_setSoundMuted(value == "1");
     }
 }
 
-// The previous-part key: the program starts again, from the folder it was
-// started in and with the options it was given, at the part asked for. A
-// recording goes one way: there the key does nothing.
-void restartAt(int part)
+// The program starts again, from the folder it was started in and with the
+// options it was given, plus option and value (where the show starts). A
+// recording goes one way: there nothing happens.
+void restartWith(const char* option, const std::string& value, const std::string& where)
 {
     if (!recordTarget.empty())
         return;
     std::vector<std::string> args = programArgs;
-    args.push_back("--part");
-    args.push_back(std::to_string(part));
+    args.push_back(option);
+    args.push_back(value);
     const std::string resume = "keys " + std::to_string(pyx_keyClock() + 1) + "\nshots " +
-                               std::to_string(pyx_screenshotCounter()) + "\nsound " + pyx_soundChoice() + "\n";
+                               std::to_string(pyx_screenshotCounter()) + "\nsound " + pyx_soundChoice() +
+                               "\nmuted " + (pyx_soundMuted() ? "1" : "0") + "\n";
     std::fflush(stdout);
     std::fflush(stderr);
     pyx_statsCloseFrameLog();
     pyx_closeClock();
     plat_videoClose();
     const std::string why = plat_restartProgram(startDir, args, kResumeVariable, resume);
-    pyx_fatalErrorf("Cannot start the show again at part %d: %s\n", part, why.c_str());
+    pyx_fatalErrorf("Cannot start the show again %s: %s\n", where.c_str(), why.c_str());
+}
+
+// The previous-part key (and a part the page asks for).
+void restartAt(int part) { restartWith("--part", std::to_string(part), "at part " + std::to_string(part)); }
+
+// The keys that go back and forward in time: the show starts again at that
+// clock step, given as seconds precise enough to come back to it.
+void restartAtStep(long step)
+{
+    // Within the show: from its start to its end, once the show knows it
+    // (before its last part, ten seconds on are always within it).
+    step = std::max(step, 0L);
+    if (pyx_showEnd() >= 0)
+        step = std::min(step, pyx_showEnd());
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.4f", static_cast<double>(step) / 70.0);
+    restartWith("--start", seconds, "at " + showTime(step));
+}
+
+// A start past the show's end is found once the show reaches its last part.
+[[noreturn]] void startPastEnd(long end)
+{
+    pyx_fatalCleanup();
+    usage(("bad --start (past the show's end, " + showTime(end) + ")").c_str(), startGiven.c_str());
 }
 
 struct Credit {
@@ -360,6 +465,8 @@ int pyx_main(int argc, char** argv)
     takeResume();
     std::vector<char*> args = takeExtensions(argc, argv);
     pyx_setRestartHandler(restartAt);
+    pyx_setSeekHandler(restartAtStep);
+    pyx_setStartPastEndHandler(startPastEnd);
     const int n = static_cast<int>(args.size()) - 1;
     char** av = args.data();
 

@@ -1,4 +1,5 @@
-// viewer.cpp: the viewer's keys: pause, next part, previous part.
+// viewer.cpp: the viewer's keys: pause, next part, previous part, ten seconds
+// back or forward, mute.
 #include "engine/viewer.h"
 
 #include "engine/clock.h"
@@ -9,6 +10,9 @@ namespace {
 int currentPart = 0;
 bool nextPart = false;  // Escape is held for the viewer until the run ends
 void (*restartHandler)(int) = nullptr;
+void (*seekHandler)(long) = nullptr;
+// How far J and L go back and forward: ten seconds of clock steps.
+constexpr long kSeekSteps = 700;
 std::uint8_t seen[128] = {};
 
 // True when the key is down now and was not at the last look.
@@ -35,9 +39,16 @@ void pyx_watchViewerKeys()
     const bool space = pressed(KEY_SPACE);
     const bool right = pressed(KEY_RIGHT), pageDown = pressed(KEY_PAGEDOWN);
     const bool left = pressed(KEY_LEFT), pageUp = pressed(KEY_PAGEUP);
+    const bool mute = pressed(KEY_M), back = pressed(KEY_J), forward = pressed(KEY_L);
     const bool next = right || pageDown, previous = left || pageUp;
     if (space)
         pyx_setPaused(!pyx_paused());
+    if (mute)
+        pyx_setSoundMuted(!pyx_soundMuted());
+    if ((back || forward) && seekHandler && currentPart > 0) {
+        pyx_setPaused(false);
+        seekHandler(pyx_ticksSinceStart() + (forward ? kSeekSteps : -kSeekSteps));
+    }
     if (next)
         nextPart = true;
     if (previous && restartHandler && currentPart > 0) {
@@ -71,3 +82,5 @@ void pyx_runEnded()
 }
 
 void pyx_setRestartHandler(void (*restart)(int part)) { restartHandler = restart; }
+
+void pyx_setSeekHandler(void (*seek)(long step)) { seekHandler = seek; }

@@ -2,7 +2,9 @@
 // Space pauses and resumes; Right arrow or Page Down ends the part on
 // screen, as a tap of Escape does; Left arrow or Page Up starts the program
 // again at the part before the one on screen, passing over the parts before
-// it as --part does. Each acts when its key goes down.
+// it as --part does; J and L start it again ten seconds (700 clock steps)
+// before or after the step on screen, as --start does; M mutes and unmutes.
+// Each acts when its key goes down.
 #pragma once
 
 // The part on screen (1 to 18; 0 before the first run), set by the sequence
@@ -24,3 +26,7 @@ void pyx_runEnded();
 // What the previous-part key (and a part the machine's page asks for) calls
 // with the part to start again at; without a handler nothing happens.
 void pyx_setRestartHandler(void (*restart)(int part));
+// What J and L call with the clock step to start again at (it may lie
+// before the show's start or past its end: the handler brings it within);
+// without a handler nothing happens.
+void pyx_setSeekHandler(void (*seek)(long step));

@@ -26,7 +26,11 @@ void plat_moduleSetLooping(PlatModule* module, bool loop);
 void plat_moduleSetGain(PlatModule* module, int millibel);
 
 // Muted, every channel is left out of the mix: rendering then costs a tenth
-// and gives silence, while the song plays on in time as before.
+// and gives silence, while the song plays on in time as before. Unmuted
+// again, a module that was muted before it rendered anything is brought to
+// where a module never muted would be (rendered again from its start, which
+// costs what rendering it unmuted would have): from there its samples are
+// those of a module never muted.
 void plat_moduleSetMuted(PlatModule* module, bool muted);
 
 // Renders up to frames stereo frames (two int16 each) into out; returns the
