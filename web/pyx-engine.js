@@ -18,6 +18,7 @@
   let startPart = 0, startTime = null;  // where the next instance starts
   let printed = '';
   let wasmModule = null;
+  let dataSet = null;        // the data set's files as the first instance unpacked them
   let showStep = 0, paused = false;
   let target = null;         // a time asked for, until its first frame shows
 
@@ -116,6 +117,18 @@
     },
   };
 
+  // Every file under a folder of an instance's file system, with its bytes.
+  function readTree(FS, folder) {
+    const out = [];
+    for (const name of FS.readdir(folder)) {
+      if (name === '.' || name === '..') continue;
+      const p = folder + '/' + name;
+      if (FS.isDir(FS.stat(p).mode)) out.push(...readTree(FS, p));
+      else out.push({ path: p, bytes: FS.readFile(p) });
+    }
+    return out;
+  }
+
   async function gunzip(bytes) {
     const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
     return new Response(stream).arrayBuffer();
@@ -164,6 +177,7 @@
     // A new instance of the program with the data set unpacked in /data.
     async make() {
       stats.instances++;
+      const began = performance.now();
       const instance = await window.createPyx({
         canvas: screen.canvas,
         pyxPage: page,
@@ -183,15 +197,26 @@
         onExit(status) { exited(status); },
         onAbort(what) { PYX.fail('Aborted: ' + what); },
       });
-      for (const d of files.manifest.data) {
-        if (d.card && !wantsCard()) continue;
-        const bytes = new Uint8Array(files.fetched[d.file]);
-        const at = instance._malloc(bytes.length);
-        instance.HEAPU8.set(bytes, at);
-        const count = instance._pyx_webUnpack(at, bytes.length, 0);
-        instance._free(at);
-        if (count !== d.files) throw new Unpacked(d.file);
+      if (dataSet) {
+        // The files the first instance unpacked, shared: the program only
+        // reads them.
+        for (const f of dataSet) {
+          instance.FS.mkdirTree(f.path.slice(0, f.path.lastIndexOf('/')));
+          instance.FS.writeFile(f.path, f.bytes, { canOwn: true });
+        }
+      } else {
+        for (const d of files.manifest.data) {
+          if (d.card && !wantsCard()) continue;
+          const bytes = new Uint8Array(files.fetched[d.file]);
+          const at = instance._malloc(bytes.length);
+          instance.HEAPU8.set(bytes, at);
+          const count = instance._pyx_webUnpack(at, bytes.length, 0);
+          instance._free(at);
+          if (count !== d.files) throw new Unpacked(d.file);
+        }
+        dataSet = readTree(instance.FS, '/data');
       }
+      stats.makeTimes.push(performance.now() - began);
       return instance;
     },
 

@@ -24,7 +24,7 @@
     // the downloads, the instances and the seeks did.
     stats: { frames: 0, firstFrameAt: -1, slowFrames: [], lastShown: -1, frameBegan: -1, sent: 0,
              fetched: 0, fromCache: 0, started: 0, firstFrameTime: 0, clickTime: 0, instances: 0,
-             instanceFrames: 0, firstShown: null, seekAsked: -1, seekTimes: [], failedChecks: [], dropped: [] },
+             instanceFrames: 0, firstShown: null, seekAsked: -1, seekTimes: [], makeTimes: [], failedChecks: [], dropped: [] },
     on(name, f) { (handlers[name] = handlers[name] || []).push(f); },
     emit(name, value) { for (const f of handlers[name] || []) f(value); },
     state: () => document.body.dataset.state,

@@ -208,6 +208,8 @@ const bar = (page) => page.evaluate(() => {
 // The gain the worklet applied to what it played over `ms`: the square root
 // of the ratio of its output's energy to its input's.
 async function gainOver(page, ms) {
+  // (What the worklet played before the change may still be on its way.)
+  await sleep(300);
   const a = await where(page);
   await sleep(ms);
   const b = await where(page);
@@ -244,7 +246,8 @@ function nativeFrame(step) {
   const [cmd, ...pre] = nativeProgram();
   const run = require('child_process').spawnSync('nice', ['-n', '5', cmd, ...pre, '--data', path.join(root, 'show-data'),
     '--start', String(step / 70), '--record', out, '--key', 'ESC@' + (step + 3)], { encoding: 'utf8', timeout: 300000 });
-  const name = fs.readdirSync(out).find((f) => f.endsWith('_t' + String(step).padStart(6, '0') + '.png'));
+  // Its first frame is the one at the step started at.
+  const name = fs.readdirSync(out).find((f) => f.startsWith('frame_000000_'));
   const frame = name ? readPng(path.join(out, name)) : null;
   fs.rmSync(out, { recursive: true, force: true });
   if (!frame) console.log('native run: ' + (run.error || '') + run.stdout.slice(-300) + run.stderr.slice(-600));
