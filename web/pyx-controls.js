@@ -338,6 +338,13 @@
   function onKey(e, down) {
     if (e.altKey || e.metaKey || e.ctrlKey || !engine.running() && PYX.state() !== 'jumping') return;
     if (e.code === 'Tab') { if (down) show(); return; }
+    // A focused button is pressed by Space and Enter, as it goes down.
+    const t = e.target, button = t && t.closest && t.closest('#controls button, #chapters button');
+    if (button && ['Space', 'Enter', 'NumpadEnter'].includes(e.code)) {
+      e.preventDefault();
+      if (down && !e.repeat) button.click();
+      return;
+    }
     if (pageKeys[e.code]) {
       e.preventDefault();
       if (down && !e.repeat) pageKeys[e.code]();
@@ -348,12 +355,8 @@
       if (down && e.code === 'Escape') { e.preventDefault(); toggleChapters(false); }
       return;
     }
-    // A button with the focus takes Space and Enter, and the volume slider
-    // its arrows, as controls do.
-    const t = e.target;
-    if (t && t.closest && ((t.closest('#controls button') && ['Space', 'Enter', 'NumpadEnter'].includes(e.code)) ||
-                           (t === volume && /^(Arrow|Page|Home|End)/.test(e.code))))
-      return;
+    // The volume slider takes its arrows, as sliders do.
+    if (t === volume && /^(Arrow|Page|Home|End)/.test(e.code)) return;
     const code = set1[e.code];
     if (!code) return;
     e.preventDefault();

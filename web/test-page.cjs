@@ -384,6 +384,8 @@ async function barShowsAndHides(page) {
 // Volume and mute act on what the worklet outputs; the clock goes on.
 async function volumeAndMute(page) {
   const full = await gainOver(page, 1000);
+  await page.mouse.move(400, 400);
+  await page.mouse.move(410, 410);
   await page.focus('#volume');
   for (let i = 0; i < 10; i++) await page.keyboard.press('ArrowLeft');
   const half = await gainOver(page, 1000);
@@ -407,6 +409,8 @@ async function volumeAndMute(page) {
   check(byButton.gain === 0 && await page.$eval('#mute', (e) => e.getAttribute('aria-label')) === 'Mute',
         'the mute button mutes and unmutes');
   // Left at 30 for the next visit.
+  await page.mouse.move(400, 400);
+  await page.mouse.move(410, 410);
   await page.focus('#volume');
   for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowLeft');
   await page.evaluate(() => document.getElementById('screen').focus());
@@ -487,8 +491,13 @@ async function keyboardAlone(page) {
   const reached = want.filter((id) => seen.some((s) => s.id === id && s.ring && s.bar));
   check(reached.length === want.length, 'Tab reaches every control, each with a visible focus and the bar shown (' +
         reached.join(', ') + '; went ' + seen.map((s) => s.id || '-').join(' ') + ')');
+  // Tab (and only Tab) to a control.
+  const tabTo = async (id) => {
+    for (let i = 0; i < 10 && await page.evaluate(() => document.activeElement.id) !== id; i++)
+      await page.keyboard.press('Tab');
+  };
   // Enter on play/pause.
-  await page.focus('#play');
+  await tabTo('play');
   await page.keyboard.press('Enter');
   await sleep(500);
   const paused = (await where(page)).paused;
@@ -496,7 +505,7 @@ async function keyboardAlone(page) {
   await sleep(500);
   check(paused && !(await where(page)).paused, 'Enter on the play button pauses and plays');
   // The chapter list from its button, Escape closes it.
-  await page.focus('#open-chapters');
+  await tabTo('open-chapters');
   await page.keyboard.press('Enter');
   await sleep(200);
   const open = await page.evaluate(() => ({ open: !document.getElementById('chapters').hidden,
@@ -506,7 +515,7 @@ async function keyboardAlone(page) {
   check(open.open && open.focus && await page.evaluate(() => document.getElementById('chapters').hidden),
         'Enter on the chapters button opens the list with the focus in it; Escape closes it');
   // The seek bar's arrows: 5 s a press.
-  await page.focus('#seek');
+  await tabTo('seek');
   const w = await where(page);
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');
@@ -540,6 +549,8 @@ async function accessibleNames(page) {
   }
   const found = [];
   for (const [id, role, names] of want) {
+    // (The bar kept shown: the browser's tree may take a while to answer.)
+    await page.mouse.move(300 + found.length, 300);
     for (const name of names) {
       const h = await page.$('aria/' + name + '[role="' + role + '"]').catch(() => null);
       if (h && await h.evaluate((e, i) => e.id === i, id)) { found.push(id + ': ' + role + ' "' + name + '"'); break; }
@@ -769,7 +780,8 @@ async function phoneVisit(browser, url) {
   await sleep(900);
   check(await page.evaluate(() => document.getElementById('chapters').hidden), 'a tap beside it closes it');
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
-  await sleep(500);
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('controls')).visibility === 'hidden',
+                             { timeout: 10000, polling: 100 });
   await page.touchscreen.tap(195, 300);
   await sleep(900);
   check((await bar(page)).shown && await fits(), 'upright, the bar fits the screen too');
