@@ -588,8 +588,8 @@ async function chapterJumps(page) {
   check(true, 'Left arrow goes back to part 17');
 }
 
-// The bar's cost: each part's frame rate with the bar hidden, then shown
-// (from half a second into the part, two seconds each).
+// The bar's cost: each part's frame rate with the bar hidden and shown
+// (from half a second into the part, a second each in turn, twice).
 async function measureBar(page) {
   const chapters = await page.evaluate(() => window.pyxManifest.chapters);
   const fps = async (ms) => {
@@ -602,10 +602,14 @@ async function measureBar(page) {
     const before = (await where(page)).instances;
     await page.evaluate((t) => window.PYX.engine.seek(t), c.start + 0.5);
     await landed(page, before);
-    await page.evaluate(() => window.PYX.controls.hide());
-    const hidden = await fps(2000);
-    await page.evaluate(() => window.PYX.controls.show());
-    const shown = await fps(2000);
+    // Hidden and shown in turn, a second each, twice.
+    let hidden = 0, shown = 0;
+    for (let i = 0; i < 2; i++) {
+      await page.evaluate(() => window.PYX.controls.hide());
+      hidden += await fps(1000) / 2;
+      await page.evaluate(() => window.PYX.controls.show());
+      shown += await fps(1000) / 2;
+    }
     console.log('measure: part ' + c.part + ' ' + c.name + ': ' + hidden.toFixed(1) + ' fps with the bar hidden, ' +
                 shown.toFixed(1) + ' shown');
   }
