@@ -40,6 +40,21 @@ double cpuMs()
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
 }
 
+// -1 where the system keeps no such clock (a browser has no CPU time).
+double clockMs(clockid_t id)
+{
+    timespec t{};
+    if (clock_gettime(id, &t) != 0 || (t.tv_sec == 0 && t.tv_nsec == 0))
+        return -1;
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
+}
+
+// When the program started (its static data were set up), and when it first
+// showed a frame: wall clock and the process's CPU time.
+const double startWallMs = clockMs(CLOCK_MONOTONIC);
+const double startCpuMs = clockMs(CLOCK_PROCESS_CPUTIME_ID);
+double firstFrameWallMs = -1, firstFrameCpuMs = -1;
+
 void openFrame()
 {
     frameOpen = true;
@@ -98,6 +113,10 @@ void pyx_statsFrameWorkEnd()
 
 void pyx_statsFramePresented()
 {
+    if (firstFrameWallMs < 0) {
+        firstFrameWallMs = clockMs(CLOCK_MONOTONIC);
+        firstFrameCpuMs = clockMs(CLOCK_PROCESS_CPUTIME_ID);
+    }
     if (current)
         openFrame();
 }
@@ -132,6 +151,13 @@ void pyx_statsPrint(std::FILE* out)
             shown.push_back(&r);
     std::stable_sort(shown.begin(), shown.end(),
                      [](const PartRow* a, const PartRow* b) { return a->number < b->number; });
+    if (firstFrameWallMs >= 0 && startWallMs >= 0) {
+        std::fprintf(out, "--stats: the first frame was shown %.3f s after the program started",
+                     (firstFrameWallMs - startWallMs) / 1000.0);
+        if (firstFrameCpuMs >= 0 && startCpuMs >= 0)
+            std::fprintf(out, " (%.3f s of CPU)", (firstFrameCpuMs - startCpuMs) / 1000.0);
+        std::fputc('\n', out);
+    }
     std::fprintf(out,
                  "--stats: CPU time of each frame's work (scene, part drawing, fades; no retrace wait, no present)\n"
                  "  # part                  frames  first tick  last tick  mean ms  worst ms  worst tick  "
@@ -149,6 +175,7 @@ void pyx_statsPrint(std::FILE* out)
 
 void pyx_statsReset()
 {
+    firstFrameWallMs = firstFrameCpuMs = -1;
     rows.clear();
     current = nullptr;
     frameOpen = false;

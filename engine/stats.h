@@ -35,7 +35,9 @@ void pyx_statsSceneDrawn(int faces);
 bool pyx_statsOpenFrameLog(const char* path);
 void pyx_statsCloseFrameLog();
 
-// The table, one row per part that drew at least one frame.
+// The table, one row per part that drew at least one frame, after a line
+// that says how long after the program's start its first frame was shown
+// (wall clock and CPU time: for a show started late, what getting there cost).
 void pyx_statsPrint(std::FILE* out);
 // Forgets every row (tests).
 void pyx_statsReset();

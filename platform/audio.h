@@ -38,6 +38,9 @@ void plat_nullAudioClose();
 void plat_nullAudioLock();
 void plat_nullAudioUnlock();
 long long plat_nullAudioPlayedFrames();
+// The frames it pulled that were not silence (what a real device would have
+// sounded).
+long long plat_nullAudioSoundingFrames();
 void plat_nullAudioFlush();
 
 // Pause: the device stops pulling and playing (its played frames hold), and

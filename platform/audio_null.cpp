@@ -24,6 +24,7 @@ struct Pace {
     int leadFrames = 0;
     long long pulled = 0;
     long long credited = 0;  // frames a flush counted as played
+    long long sounding = 0;  // frames pulled that were not silent
     bool paused = false;
     Clock::time_point pausedAt;
 } pace;
@@ -51,6 +52,9 @@ void run(PlatAudioFill fill, void* user)
             do {
                 fill(buffer.data(), pace.chunkFrames, user);
                 pace.pulled += pace.chunkFrames;
+                for (int f = 0; f < pace.chunkFrames; ++f)
+                    if (buffer[2 * f] != 0 || buffer[2 * f + 1] != 0)
+                        ++pace.sounding;
             } while (pace.pulled < target);
             // Next when what is pulled beyond the lead has played.
             const long long at = pace.pulled - pace.leadFrames - pace.credited;
@@ -126,6 +130,12 @@ long long plat_nullAudioPlayedFrames()
 {
     std::lock_guard<std::mutex> hold(deviceLock);
     return pace.leadFrames > 0 ? playedNow() : -1;
+}
+
+long long plat_nullAudioSoundingFrames()
+{
+    std::lock_guard<std::mutex> hold(deviceLock);
+    return pace.sounding;
 }
 
 // The caller holds deviceLock.

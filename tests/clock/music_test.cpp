@@ -339,6 +339,44 @@ TEST_F(ClockTest, PartsPassedOverStepOncePerFrameThenTheDeviceTakesTheMusicOnFro
     pyx_closeClock();
 }
 
+TEST_F(ClockTest, MutedTheDeviceGetsSilenceAtTheSamePaceAndTheClockGoesOn)
+{
+    // A device with a tenth of a second pulled ahead, eight times real
+    // speed. Muted, it goes on pulling and playing, silence, and the ticks
+    // go on with the song's statuses in order; heard again, it sounds again.
+    plat_setHeadless(false);
+    const TinyXm xm = standardSong();
+    play(writeModule("song.xm", buildTinyXm(xm)));
+    pyx_useNullAudioClock(44100 * 8, 512, 4410);
+    const int base = E.tickCount;
+    auto runUntil = [&](int ticks) {
+        for (int polls = 0; E.tickCount - base < ticks; ++polls) {
+            ASSERT_LT(polls, 20000) << "the clock stalled";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            pyx_pollMusic();
+            if (E.tickCount > base) {
+                ASSERT_EQ(polledText(), statusText(expectedAfter(xm, E.tickCount - base)))
+                    << "tick " << E.tickCount - base;
+            }
+        }
+    };
+    runUntil(20);
+    EXPECT_GT(plat_nullAudioSoundingFrames(), 0);
+    pyx_setSoundMuted(true);
+    // What was pulled before the mute plays out first.
+    runUntil(40);
+    const long long sounding = plat_nullAudioSoundingFrames();
+    const long long played = plat_nullAudioPlayedFrames();
+    runUntil(100);
+    EXPECT_EQ(plat_nullAudioSoundingFrames(), sounding) << "the device sounded while muted";
+    EXPECT_GE(plat_nullAudioPlayedFrames() - played, 50LL * PYX_TICK_FRAMES);
+    pyx_setSoundMuted(false);
+    runUntil(140);
+    EXPECT_GT(plat_nullAudioSoundingFrames(), sounding);
+    pyx_stopModule();
+    pyx_closeClock();
+}
+
 TEST_F(ClockTest, SdlAudioDeviceDrivesTheClock)
 {
     // SDL's dummy driver pulls audio in real time without sound hardware.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "clock/clock_fixture.h"
 #include "engine/clock.h"
@@ -79,3 +80,60 @@ INSTANTIATE_TEST_SUITE_P(SharedModules, RealModuleTest, ::testing::ValuesIn(modu
                              std::string n = info.param.file;
                              return n.substr(0, n.find('.'));
                          });
+
+namespace {
+// Renders ticks ticks of a module's sound (630 frames each) onto out.
+void renderTicks(PlatModule* module, int ticks, std::vector<std::int16_t>& out)
+{
+    std::vector<std::int16_t> tick(630 * 2);
+    for (int i = 0; i < ticks; ++i) {
+        ASSERT_EQ(plat_moduleRender(module, 630, tick.data()), 630u);
+        out.insert(out.end(), tick.begin(), tick.end());
+    }
+}
+
+bool silent(const std::vector<std::int16_t>& samples)
+{
+    for (const std::int16_t s : samples)
+        if (s != 0)
+            return false;
+    return true;
+}
+}
+
+TEST(RealModuleSound, AModulePlayedMutedThenHeardSoundsAsOneNeverMuted)
+{
+    // A show started late passes its music over muted, then hears it: from
+    // there the samples must be those of the module played all along. A
+    // channel muted in the mix loses where its samples stood, so unmuting
+    // alone does not give them (the muted stretch is long enough for that
+    // to show in every module).
+    constexpr int kMuted = 1500, kHeard = 300;
+    for (const RealModule& m : modules) {
+        SCOPED_TRACE(m.file);
+        const std::string bytes = testsupport::readFile(std::string(PYX_SHARED_DIR) + "/xm/" + m.file);
+        std::string error;
+        PlatModule* plain = plat_moduleLoad(bytes.data(), bytes.size(), error);
+        PlatModule* muted = plat_moduleLoad(bytes.data(), bytes.size(), error);
+        ASSERT_TRUE(plain && muted) << error;
+        for (PlatModule* p : {plain, muted}) {
+            plat_moduleSetLooping(p, true);
+            plat_moduleSetGain(p, 1204);
+        }
+        plat_moduleSetMuted(muted, true);
+        std::vector<std::int16_t> reference, quiet, heard, after;
+        renderTicks(plain, kMuted, reference);
+        renderTicks(muted, kMuted, quiet);
+        EXPECT_TRUE(silent(quiet));
+        EXPECT_FALSE(silent(reference));
+        EXPECT_EQ(plat_moduleStatus(muted).order, plat_moduleStatus(plain).order);
+        EXPECT_EQ(plat_moduleStatus(muted).row, plat_moduleStatus(plain).row);
+        plat_moduleSetMuted(muted, false);
+        renderTicks(plain, kHeard, after);
+        renderTicks(muted, kHeard, heard);
+        EXPECT_FALSE(silent(after));
+        EXPECT_TRUE(heard == after) << "the sound after unmuting is not the module's own";
+        plat_moduleFree(plain);
+        plat_moduleFree(muted);
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -502,15 +504,78 @@ TEST(Show, APausedRunResumedLaterShowsAndPlaysWhatANeverPausedRunDoes)
 
 // ---------------------------------------------------------------- chapters
 
-// One straight headless run of the show, up to the end scroller's first
-// frames, with F12 held for one step at chosen steps of every part: its
-// --stats rows and its screenshots by clock step.
+// Times the show is started at (--start), each inside a part: a fraction of
+// the part on the forge's timeline, or 1 for its last second (40 steps
+// before its end there). Each case is written as seconds or as
+// minutes:seconds. Chosen where a frame depends on the frames before it or
+// on how many random numbers they drew.
+struct StartCase {
+    int part;
+    double at;
+    bool minutes;
+};
+const StartCase startCases[] = {
+    {2, 0.55, false},  // particle rings: each frame blends into the one before
+    {4, 1.0, true},    // credits: a random shift on the credit frames
+    {5, 0.7, false},   // fan: flashes drawn over the last plain frame
+    {8, 0.85, true},   // incubator: the greetings move on frame by frame
+    {12, 1.0, false},  // tunnel: each frame reads the step the one before set
+    {13, 0.5, true},   // access
+    {15, 0.6, false},  // final
+    {16, 1.0, true},   // intro part 4: noise drawn pixel by pixel
+    {18, 0.4, false},  // end scroller
+};
+
+// J and L: the show started at a fraction of a part, the key ten steps in;
+// the program starts again 700 steps before or after the key's step (or at
+// the show's start when that is nearer).
+struct JumpCase {
+    const char* key;
+    int part;
+    double at;
+    int seconds;  // the show started at this time instead, when above 0
+};
+const JumpCase jumpCases[] = {
+    {"J", 7, 0.3, 0},   // back into the rippled plane
+    {"L", 11, 0.4, 0},  // on inside the sphere
+    {"J", 0, 0.0, 3},   // from 3 s: back to the show's start
+};
+
+// M: the show started inside the eye (at this fraction), muted 10 steps in
+// and heard again 20 steps later.
+constexpr double kMutedAt = 0.5;
+
+long stepOfFraction(const std::pair<int, int>& part, double at)
+{
+    return at >= 1.0 ? part.second - 40 : part.first + static_cast<long>((part.second - part.first) * at);
+}
+
+long jumpStart(const JumpCase& c, const std::vector<std::pair<int, int>>& parts)
+{
+    return c.seconds > 0 ? c.seconds * 70L : stepOfFraction(parts[c.part - 1], c.at);
+}
+
+long jumpTarget(const JumpCase& c, long keyStep)
+{
+    return std::max(keyStep + (std::string(c.key) == "L" ? 700 : -700), 0L);
+}
+
+// One straight headless run of the show, recorded, up to the end scroller's
+// first frames, with F12 held for one step at chosen steps of every part and
+// of the cases above: its --stats rows, its screenshots by clock step and
+// its sound.
 struct StraightRun {
     std::map<int, StatsRow> rows;
     std::map<int, std::vector<int>> shotTicks;  // by part
     std::map<int, std::string> shots;           // by clock step
+    std::vector<long> startSteps;               // of startCases
+    std::vector<long> jumpStarts;               // of jumpCases
+    long mutedStart = 0;
+    std::string audio;  // from step 0: 630 frames of 16-bit stereo a step
     std::string whyNot;
 };
+
+constexpr std::size_t kStepBytes = 630 * 4;
 
 const StraightRun& straightRun()
 {
@@ -524,7 +589,9 @@ const StraightRun& straightRun()
         // Near each part's start (the timeline check's start, plus half a
         // second for the few ticks the check and the show may differ by) two
         // frames in a row, and ten seconds later a third, inside the part.
-        std::vector<std::string> args = {"--headless", "--stats"};
+        const std::string recording = makeTempDir("straight") + "/run";
+        std::vector<std::string> args = {"--headless", "--stats", "--record", recording, "--record-every",
+                                         "1000000"};
         std::vector<int> all;
         for (int n = 1; n <= 18; ++n) {
             const auto [from, to] = parts[n - 1];
@@ -532,15 +599,33 @@ const StraightRun& straightRun()
             if (n < 18 && from + 700 < to - 35)
                 ticks.push_back(from + 700);
             s.shotTicks[n] = ticks;
-            for (int t : ticks) {
-                args.push_back("--key");
-                args.push_back("F12@" + std::to_string(t) + "-" + std::to_string(t));
-                all.push_back(t);
-            }
+            all.insert(all.end(), ticks.begin(), ticks.end());
         }
+        // The first frame of each start case and the frame two steps on.
+        for (const StartCase& c : startCases) {
+            s.startSteps.push_back(stepOfFraction(parts[c.part - 1], c.at));
+            all.push_back(static_cast<int>(s.startSteps.back()));
+            all.push_back(static_cast<int>(s.startSteps.back()) + 2);
+        }
+        // Each jump case's frame before the key, and the first frame after
+        // the jump and the one two steps on.
+        for (const JumpCase& c : jumpCases) {
+            s.jumpStarts.push_back(jumpStart(c, parts));
+            const long key = s.jumpStarts.back() + 10, target = jumpTarget(c, key);
+            for (long t : {s.jumpStarts.back() + 5, target, target + 2})
+                all.push_back(static_cast<int>(t));
+        }
+        s.mutedStart = stepOfFraction(parts[8], kMutedAt);
+        all.push_back(static_cast<int>(s.mutedStart + 20));
         std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        for (int t : all) {
+            args.push_back("--key");
+            args.push_back("F12@" + std::to_string(t) + "-" + std::to_string(t));
+        }
         args.push_back("--key");
-        args.push_back("ESC@" + std::to_string(all.back() + 2));
+        // Past the last shot, by the sound the start cases compare.
+        args.push_back("ESC@" + std::to_string(all.back() + 45));
         for (const auto& e : fs::directory_iterator(dataSet().dir))
             if (e.path().filename().string().rfind("shot", 0) == 0)
                 fs::remove(e.path());
@@ -552,9 +637,43 @@ const StraightRun& straightRun()
         s.rows = rowsByPart(r.err);
         for (std::size_t i = 0; i < all.size(); ++i)
             s.shots[all[i]] = readFile(dataSet().dir + "/shot" + std::to_string(i) + ".raw");
+        const std::string wav = readFile(recording + "/audio.wav");
+        if (wav.size() < 44 + static_cast<std::size_t>(all.back() + 45) * kStepBytes) {
+            s.whyNot = "the straight run recorded " + std::to_string(wav.size()) + " bytes of sound";
+            return s;
+        }
+        s.audio = wav.substr(44);
+        fs::remove_all(recording);
         return s;
     }();
     return run;
+}
+
+// The straight run's sound from step `from`, `steps` steps of it.
+std::string straightAudio(long from, long steps)
+{
+    return straightRun().audio.substr(static_cast<std::size_t>(from) * kStepBytes,
+                                      static_cast<std::size_t>(steps) * kStepBytes);
+}
+
+// A recording's sound, its first `steps` steps.
+std::string recordedAudio(const std::string& dir, long steps)
+{
+    const std::string wav = readFile(dir + "/audio.wav");
+    return wav.size() < 44 ? std::string() : wav.substr(44, static_cast<std::size_t>(steps) * kStepBytes);
+}
+
+// A time the show takes with --start: seconds, or minutes:seconds, with two
+// decimals (within a third of a step of the step, so it rounds back to it).
+std::string startTime(long step, bool minutes)
+{
+    char text[32];
+    const long hundredths = std::lround(static_cast<double>(step) * 100.0 / 70.0);
+    if (minutes)
+        std::snprintf(text, sizeof text, "%ld:%02ld.%02ld", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
+    else
+        std::snprintf(text, sizeof text, "%ld.%02ld", hundredths / 100, hundredths % 100);
+    return text;
 }
 
 #define REQUIRE_STRAIGHT_RUN()                                  \
@@ -647,6 +766,130 @@ TEST(Chapters, ThePreviousPartKeyStartsThePartBeforeAgainInStep)
     EXPECT_TRUE(sameShot(shots[0], s.shots.at(s.shotTicks.at(7)[0])));
     for (std::size_t i = 0; i < ticks6.size(); ++i)
         EXPECT_TRUE(sameShot(shots[i + 1], s.shots.at(ticks6[i]))) << "at step " << ticks6[i];
+}
+
+// ---------------------------------------------------------------- --start
+
+TEST(Chapters, AStartTimeShowsAndPlaysWhatAStraightRunDoesFromItsStep)
+{
+    REQUIRE_STRAIGHT_RUN();
+    const StraightRun& s = straightRun();
+    // Every step before the time is taken, frames passed over drawing the
+    // same random numbers and keeping the same counters, the last second
+    // drawn unseen, the music heard there rendered from its start: the first
+    // frame comes on the straight run's step and is its frame, pixel for
+    // pixel, as is the frame two steps on, and the sound from there is its
+    // sound, sample for sample.
+    constexpr long kSteps = 40;
+    for (std::size_t i = 0; i < std::size(startCases); ++i) {
+        const StartCase& c = startCases[i];
+        const long t = s.startSteps[i];
+        const std::string time = startTime(t, c.minutes);
+        SCOPED_TRACE("--start " + time + " (step " + std::to_string(t) + ", part " + std::to_string(c.part) + ")");
+        // The case lies where it is meant to in the straight run.
+        ASSERT_TRUE(s.rows.count(c.part));
+        ASSERT_GE(t, s.rows.at(c.part).firstTick);
+        ASSERT_LE(t + 2, s.rows.at(c.part).lastTick);
+        if (c.at >= 1.0) {
+            ASSERT_LT(s.rows.at(c.part).lastTick - t, 70) << "not in the part's last second";
+        }
+        const std::string out = makeTempDir("start") + "/rec";
+        auto [rows, shots] = shotsOf({"--headless", "--stats", "--start", time, "--record", out, "--record-every",
+                                      "1000000", "--key", "ESC@" + std::to_string(t + kSteps)},
+                                     {t, t + 2});
+        // Nothing before the step was drawn.
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.begin()->first, c.part);
+        EXPECT_EQ(rows.begin()->second.firstTick, t);
+        ASSERT_EQ(shots.size(), 2u);
+        EXPECT_TRUE(sameShot(shots[0], s.shots.at(static_cast<int>(t)))) << "the first frame";
+        EXPECT_TRUE(sameShot(shots[1], s.shots.at(static_cast<int>(t) + 2))) << "two steps on";
+        const std::string sound = recordedAudio(out, kSteps);
+        ASSERT_EQ(sound.size(), kSteps * kStepBytes);
+        EXPECT_TRUE(sound == straightAudio(t, kSteps)) << "the sound differs from the straight run's";
+    }
+}
+
+TEST(Chapters, AStartTimePastTheShowsEndStopsWithItsLength)
+{
+    REQUIRE_STRAIGHT_RUN();
+    // The show's end: one pass of the end scroller's text after it starts.
+    const long end = straightRun().rows.at(18).firstTick + 3452;
+    char length[32];
+    const long hundredths = std::lround(end * 100.0 / 70.0);
+    std::snprintf(length, sizeof length, "%ld:%02ld.%02ld", hundredths / 6000, hundredths / 100 % 60,
+                  hundredths % 100);
+    for (const std::string& time : {std::to_string(end / 70 + 2), std::string("99:00")}) {
+        const RunResult r = runProgram(PYX_BIN, {"--headless", "--start", time}, dataSet().dir);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, "pyx: bad --start (past the show's end, " + std::string(length) + "): " + time + "\n");
+    }
+    // The end itself is a time of the show.
+    const RunResult r = runProgram(PYX_BIN,
+                                   {"--headless", "--stats", "--start", startTime(end, true), "--key",
+                                    "ESC@" + std::to_string(end + 3)},
+                                   dataSet().dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rowsByPart(r.err)[18].firstTick, end);
+}
+
+TEST(Chapters, JAndLStartTheShowAgainTenSecondsEarlierOrLaterInStep)
+{
+    REQUIRE_STRAIGHT_RUN();
+    const StraightRun& s = straightRun();
+    // The show from a step S; a shot at S + 5, the key at K = S + 10: the
+    // program starts again at K -/+ 700 (at least 0), whose first frame is
+    // step K + 1 of the key clock; shots go on with their numbers.
+    for (std::size_t i = 0; i < std::size(jumpCases); ++i) {
+        const JumpCase& c = jumpCases[i];
+        const long start = s.jumpStarts[i], key = start + 10, target = jumpTarget(c, key);
+        SCOPED_TRACE(std::string(c.key) + " at step " + std::to_string(key) + " to " + std::to_string(target));
+        auto [rows, shots] = shotsOf({"--headless", "--stats", "--start", startTime(start, false), "--key",
+                                      std::string(c.key) + "@" + std::to_string(key) + "-" + std::to_string(key),
+                                      "--key", "ESC@" + std::to_string(key + 5)},
+                                     {start + 5, key + 1, key + 3});
+        // The table is the second program's: from the target step on.
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.begin()->second.firstTick, target);
+        ASSERT_EQ(shots.size(), 3u);
+        EXPECT_TRUE(sameShot(shots[0], s.shots.at(static_cast<int>(start + 5)))) << "before the key";
+        EXPECT_TRUE(sameShot(shots[1], s.shots.at(static_cast<int>(target)))) << "the first frame after";
+        EXPECT_TRUE(sameShot(shots[2], s.shots.at(static_cast<int>(target + 2)))) << "two steps on";
+    }
+    // L near the end goes to the end, and no further.
+    const long end = s.rows.at(18).firstTick + 3452, key = end - 200;
+    auto [rows, shots] = shotsOf({"--headless", "--stats", "--start", startTime(key - 10, false), "--key",
+                                  "L@" + std::to_string(key) + "-" + std::to_string(key), "--key",
+                                  "ESC@" + std::to_string(key + 5)},
+                                 {});
+    ASSERT_TRUE(rows.count(18));
+    EXPECT_EQ(rows[18].firstTick, end);
+}
+
+TEST(Chapters, MMutesTheSoundWhileTheShowGoesOn)
+{
+    REQUIRE_STRAIGHT_RUN();
+    const StraightRun& s = straightRun();
+    // From the eye: M at steps T + 10 and T + 30. The steps from T + 10 to
+    // T + 29 are silent in the recording, as heard; the sound before and
+    // after, and every frame, are the straight run's: the music went on.
+    const long t = s.mutedStart;
+    const std::string out = makeTempDir("muted") + "/rec";
+    auto [rows, shots] = shotsOf({"--headless", "--start", startTime(t, false), "--record", out, "--record-every",
+                                  "1000000", "--key", "M@" + std::to_string(t + 10) + "-" + std::to_string(t + 10),
+                                  "--key", "M@" + std::to_string(t + 30) + "-" + std::to_string(t + 30), "--key",
+                                  "ESC@" + std::to_string(t + 60)},
+                                 {t + 20});
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_TRUE(sameShot(shots[0], s.shots.at(static_cast<int>(t + 20))));
+    const std::string sound = recordedAudio(out, 60);
+    ASSERT_EQ(sound.size(), 60 * kStepBytes);
+    const std::string heard = straightAudio(t, 60);
+    EXPECT_TRUE(sound.substr(0, 10 * kStepBytes) == heard.substr(0, 10 * kStepBytes));
+    EXPECT_EQ(sound.substr(10 * kStepBytes, 20 * kStepBytes), std::string(20 * kStepBytes, '\0'));
+    EXPECT_NE(heard.substr(10 * kStepBytes, 20 * kStepBytes), std::string(20 * kStepBytes, '\0'))
+        << "the straight run is silent there: the case shows nothing";
+    EXPECT_TRUE(sound.substr(30 * kStepBytes) == heard.substr(30 * kStepBytes));
 }
 
 }  // namespace

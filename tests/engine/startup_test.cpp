@@ -139,6 +139,44 @@ TEST(Program, CreditsScreenLines)
     EXPECT_EQ(pos, rest.size());
 }
 
+TEST(Program, StartTakesSecondsOrMinutesAndSecondsAndRefusesTheRest)
+{
+    // Refused at once, with the option's own message; a time past the show's
+    // end is only known once the show gets there (the show tests).
+    const std::string malformed = "pyx: bad --start (seconds or minutes:seconds, as 312, 5:12 or 5:12.5): ";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;  // empty: accepted
+    } cases[] = {
+        {{"--start", "-5"}, "pyx: bad --start (a time of the show, from 0 on): -5\n"},
+        {{"--start", "-0:01"}, "pyx: bad --start (a time of the show, from 0 on): -0:01\n"},
+        {{"--start", "5:75"}, malformed + "5:75\n"},
+        {{"--start", "5:123"}, malformed + "5:123\n"},
+        {{"--start", "1:02:03"}, malformed + "1:02:03\n"},
+        {{"--start", "5."}, malformed + "5.\n"},
+        {{"--start=.5"}, malformed + ".5\n"},
+        {{"--start", "12s"}, malformed + "12s\n"},
+        {{"--start", ""}, malformed + "\n"},
+        {{"--start"}, "pyx: missing value after: --start\n"},
+        {{"--start", "312"}, ""},
+        {{"--start=5:12.5"}, ""},
+        {{"--start", "0:07"}, ""},
+        {{"--start", "0"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = runProgram(PYX_BIN, args, scriptedDir());
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err.find("pyx: "), std::string::npos) << ::testing::PrintToString(c.args) << r.err;
+            EXPECT_NE(r.out.find("Error Handler"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.status, 255) << ::testing::PrintToString(c.args);
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+}
+
 TEST(Program, BadExtensionArgumentsAreRefused)
 {
     for (auto args : std::vector<std::vector<std::string>>{
