@@ -221,11 +221,6 @@
     },
 
     run(instance) { run(instance, args()); },
-    // After the end: the show again, from where the viewer asks.
-    again() {
-      PYX.setState('jumping');
-      engine.make().then((i) => run(i, args()), (err) => PYX.fail(String(err.message || err)));
-    },
 
     // Where the first instance starts: the address's #t= or #part=.
     startAt(part, time) { startPart = part; startTime = time; },
@@ -255,8 +250,11 @@
   const withStart = (argv, t) => without(argv, ['--part', '--start']).concat(['--start', fmtSeconds(t)]);
 
   function run(instance, argv) {
-    // A time asked for while no instance ran (between two of them) wins.
+    // A time or a part asked for while no instance ran (between two of
+    // them) wins.
     if (startTime !== null) argv = withStart(argv, startTime);
+    else if (startPart > 0)
+      argv = without(argv, ['--part', '--start']).concat(startPart > 1 ? ['--part', String(startPart)] : []);
     startTime = null;
     startPart = 0;
     running = instance;
