@@ -256,7 +256,6 @@ void pyx_runDemo()
             pyx_muteModule();
         if (step.kind == DemoStep::Run) {
             E.tickHook = pyx_emptyHook;
-            pyx_skipDrawsWholeRun(false);
             pyx_runEnded();
         }
     }

@@ -2,7 +2,9 @@
 // of a thousand particles spin up in 3D as additive 2 x 2 dots, every frame
 // blended three quarters into the previous one for trails. The part draws
 // into two buffers of its own that stand in for the frame buffer.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "effects/part_common.h"
 #include "effects/parts.h"
@@ -163,35 +165,91 @@ void drawRings()
     }
 }
 
+namespace {
+// What one frame of the part draws from, beyond its pictures and the frame
+// before it.
+struct RingFrame {
+    int scroll;
+    float time, zoomX, zoomY, mix;
+    FadeChannel fades[4];
+};
+
+RingFrame thisFrame()
+{
+    RingFrame f{ringScroll, ringTime, ringZoomX, ringZoomY, ringMix, {}};
+    std::copy(fadeChannel, fadeChannel + 4, f.fades);
+    return f;
+}
+
+// One frame into the current buffer, blended into the other, the buffers
+// swapped and the fades applied to the frame shown.
+void drawRingFrame(const RingFrame& f)
+{
+    Pixel15* current = particleFrames[currentFrameBuffer];
+    E.frameBuffer = current;
+    for (int y = 0; y < 240; ++y) {
+        fx::copyPicture(current + y * 320, particleBack + y * 640 + f.scroll, 320);
+        addSaturate(current + y * 320, particleFront + y * 640 + 320 - f.scroll, 320);
+    }
+    if (f.scroll > 318)
+        drawRings();
+    blendTrails(current, particleFrames[1 - currentFrameBuffer]);
+    currentFrameBuffer = 1 - currentFrameBuffer;
+    E.frameBuffer = particleFrames[currentFrameBuffer];
+    pyx_applyFades();
+}
+
+// Every frame is blended into the one before it, so a show started inside
+// the part needs all of them: frames passed over are kept as what they draw
+// from, and drawn, in order, before the first frame drawn. A show started
+// later never draws them.
+std::vector<RingFrame> passedOver;
+
+void drawPassedOver()
+{
+    if (passedOver.empty())
+        return;
+    const RingFrame now = thisFrame();
+    // The buffers have been swapped once for each frame passed over.
+    if (passedOver.size() % 2 == 1)
+        currentFrameBuffer = 1 - currentFrameBuffer;
+    for (const RingFrame& f : passedOver) {
+        ringTime = f.time;
+        ringZoomX = f.zoomX;
+        ringZoomY = f.zoomY;
+        ringMix = f.mix;
+        std::copy(f.fades, f.fades + 4, fadeChannel);
+        drawRingFrame(f);
+    }
+    ringTime = now.time;
+    ringZoomX = now.zoomX;
+    ringZoomY = now.zoomY;
+    ringMix = now.mix;
+    std::copy(now.fades, now.fades + 4, fadeChannel);
+    E.frameBuffer = particleFrames[currentFrameBuffer];
+    passedOver.clear();
+}
+}
+
 void runParticles()
 {
     Pixel15* kept = E.frameBuffer;
     E.frameBuffer = particleFrames[currentFrameBuffer];
     E.tickHook = particlesTick;
-    // Every frame is blended into the one before it: a show started inside
-    // the part draws it from its first frame.
-    pyx_skipDrawsWholeRun(true);
+    passedOver.clear();
     while (!fx::escape()) {
         pyx_pollMusic();
         ringMix = 2.2f * trig::sin(3.0f * ringTime);
         if (ringMix > 1.0f)
             ringMix = 1.0f;
-        Pixel15* current = particleFrames[currentFrameBuffer];
-        const int scroll = ringScroll;
         if (pyx_drawing()) {
-            for (int y = 0; y < 240; ++y) {
-                fx::copyPicture(current + y * 320, particleBack + y * 640 + scroll, 320);
-                addSaturate(current + y * 320, particleFront + y * 640 + 320 - scroll, 320);
-            }
-            if (ringScroll > 318)
-                drawRings();
-            blendTrails(current, particleFrames[1 - currentFrameBuffer]);
-        }
-        currentFrameBuffer = 1 - currentFrameBuffer;
-        E.frameBuffer = particleFrames[currentFrameBuffer];
-        if (pyx_drawing()) {
-            pyx_applyFades();
+            drawPassedOver();
+            drawRingFrame(thisFrame());
             fx::overlayIfHeld();
+        } else {
+            passedOver.push_back(thisFrame());
+            currentFrameBuffer = 1 - currentFrameBuffer;
+            E.frameBuffer = particleFrames[currentFrameBuffer];
         }
         pyx_present();
         if (E.musicRow > 100 && ringFadeStarted == 0) {
@@ -201,6 +259,8 @@ void runParticles()
         if (ringFadeStarted == 1 && fadeChannel[FADE_TO_WHITE].active == 0)
             break;
     }
+    passedOver.clear();
+    passedOver.shrink_to_fit();
     E.frameBuffer = kept;
 }
 

@@ -51,7 +51,6 @@ long keyOffset = 0;     // key clock minus clock steps
 long resumeKeys = -1;   // where the key clock goes on from, or -1
 long startStep = 0;     // --start
 void (*startStepReached)() = nullptr;
-bool drawWholeRun = false;
 std::vector<std::int16_t> tickAudio(PYX_TICK_FRAMES * 2);
 
 // Audio thread only while a device is open; changed under the device lock.
@@ -323,11 +322,9 @@ long pyx_startStep() { return startStep; }
 
 void pyx_setStartStepHandler(void (*reached)()) { startStepReached = reached; }
 
-void pyx_skipDrawsWholeRun(bool whole) { drawWholeRun = whole; }
-
 bool pyx_skipDraws()
 {
-    return skipping && startStep > 0 && (drawWholeRun || stepsRun >= startStep - PYX_SKIP_DRAWN_STEPS);
+    return skipping && startStep > 0 && stepsRun >= startStep - PYX_SKIP_DRAWN_STEPS;
 }
 
 void pyx_setPaused(bool pause)
@@ -446,6 +443,5 @@ void pyx_resetClock()
     pausedAt = -1;
     keyOffset = 0;
     resumeKeys = -1;
-    drawWholeRun = false;
     muted = false;
 }

@@ -74,13 +74,12 @@ void pyx_setStartStepHandler(void (*reached)());
 // While passing over toward a start step, the frames of the last
 // PYX_SKIP_DRAWN_STEPS steps before it are drawn, though not shown: a frame
 // that reads what the frames before it left in the frame buffer (a copy of
-// the last frame, a step read from the previous one) is then drawn from the
-// same pixels as in a straight run. A run whose frames each feed on all the
-// ones before it (trails blended into the previous frame) asks for all its
-// frames to be drawn with pyx_skipDrawsWholeRun. Nothing of this applies to
-// a skip to a part's start (--part), whose runs begin with their first frame.
+// the last frame) is then drawn from the same pixels as in a straight run.
+// (A part whose frames each feed on all the ones before it keeps what the
+// frames passed over draw from, and draws them before its first frame
+// drawn.) Nothing of this applies to a skip to a part's start (--part),
+// whose runs begin with their first frame.
 constexpr long PYX_SKIP_DRAWN_STEPS = 70;
-void pyx_skipDrawsWholeRun(bool whole);
 // True while a skip draws its frames (see above).
 bool pyx_skipDraws();
 
