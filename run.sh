@@ -67,7 +67,7 @@ build_web() {
     # content, with the chapters' times from the data set's own timeline.
     local site=build-web/site
     rm -rf "$site" && mkdir -p "$site"
-    cp web/index.html web/pyx-page.js web/pyx-audio.js "$site/"
+    cp web/index.html web/pyx-*.js "$site/"
     "$forge" --check "$data" >build-web/check.txt
     nice -n 19 python3 web/pack.py "$data" "$site" build-web/pyx.js build-web/pyx.wasm build-web/check.txt
 }

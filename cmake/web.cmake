@@ -46,7 +46,7 @@ function(pyx_web_programs)
   target_link_libraries(pyx PRIVATE PyxWeb::LZMA)
   target_link_options(pyx PRIVATE ${common} -sENVIRONMENT=web -sINVOKE_RUN=0 -sMODULARIZE=1
                       -sEXPORT_NAME=createPyx "-sEXPORTED_RUNTIME_METHODS=[\"callMain\",\"FS\"]"
-                      "-sEXPORTED_FUNCTIONS=[\"_main\",\"_malloc\",\"_free\",\"_pyx_webUnpack\"]")
+                      "-sEXPORTED_FUNCTIONS=[\"_main\",\"_malloc\",\"_free\",\"_pyx_webUnpack\",\"_pyx_webShowStep\",\"_pyx_webPaused\"]")
   add_executable(pyx-node ${CMAKE_SOURCE_DIR}/${PYX_ENTRY})
   target_link_libraries(pyx-node PRIVATE pyx_app PyxWeb::LZMA)
   target_link_options(pyx-node PRIVATE ${common} -sENVIRONMENT=node -sNODERAWFS=1)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/clock.h"
 #include "engine/startup.h"
 
 namespace {
@@ -116,5 +117,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int pyx_webUnpack(const unsigned char* data, int
     }
     return files;
 }
+
+// Where the show stands, for the page's time and seek bar: the clock's
+// steps since the start of a straight run (70 a second; a program started
+// at a part or a time counts the steps it passed over), and whether the
+// viewer paused it.
+extern "C" EMSCRIPTEN_KEEPALIVE double pyx_webShowStep() { return static_cast<double>(pyx_ticksSinceStart()); }
+extern "C" EMSCRIPTEN_KEEPALIVE int pyx_webPaused() { return pyx_paused() ? 1 : 0; }
 
 int main(int argc, char** argv) { std::exit(pyx_main(argc, argv)); }

@@ -12,7 +12,8 @@ Writes into SITE:
 - the engine's code and WebAssembly, gzip-compressed, named the same way;
 - pyx-files.json, the one file the page fetches anew on every visit: the
   names, sizes and groups of all the above, and the show's chapters (each
-  part's name and start in seconds, from the data set's own timeline check,
+  part's name and start in seconds, and the show's length, the end of the
+  end scroller's first pass, from the data set's own timeline check,
   pyx-forge --check).
 
 An archive, once unpacked, is a sequence of entries: the path's length (2
@@ -79,15 +80,18 @@ def hashed(site, stem, ext, payload):
 
 def chapters(check_text):
     # "  12 tunnel      310.01 s -  348.41 s   (module ...": number, name, start
+    # (and the last part's end: the show's length)
     parts = []
+    end = 0.0
     for line in check_text.splitlines():
         m = re.match(r'^\s*(\d+)\s+(.+?)\s+([0-9.]+) s -\s+([0-9.]+) s', line)
         if m and int(m.group(1)) == len(parts) + 1:
             name = re.sub(r'\s*\(.*\)$', '', m.group(2))
             parts.append({'part': int(m.group(1)), 'name': name, 'start': float(m.group(3))})
+            end = float(m.group(4))
     if len(parts) != 18:
         sys.exit('pack.py: the timeline check did not list the eighteen parts')
-    return parts
+    return parts, end
 
 
 def main():
@@ -98,7 +102,8 @@ def main():
         for name in sorted(files):
             rel = os.path.relpath(os.path.join(root, name), data).replace(os.sep, '/')
             groups.setdefault(group_of(rel), []).append(rel)
-    manifest = {'data': [], 'engine': {}, 'chapters': chapters(open(check).read())}
+    parts, length = chapters(open(check).read())
+    manifest = {'data': [], 'engine': {}, 'chapters': parts, 'length': length}
     jobs = [(data, g, groups[g]) for g in ('music', 'scenes', 'pictures', 'card') if g in groups]
     with multiprocessing.Pool() as pool:
         packs = pool.map(pack_group, jobs)
