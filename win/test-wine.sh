@@ -31,7 +31,10 @@ unset DISPLAY WAYLAND_DISPLAY
 xvfb_pid=""
 cleanup() {
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+    # The server of this prefix, and every program still running in it.
     timeout 30 wineserver -k 2>/dev/null || true
+    timeout 30 wineserver -w 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -48,8 +51,8 @@ timeout -k 10 300 wineboot --init </dev/null >/dev/null 2>&1 || { echo "wineboot
 
 # 1. The same recordings: a few seconds from parts of each kind (software
 # rasterizer, the stand-in card, pictures, the end), with a key pressed.
-# The last one reads its data through a folder and writes to one whose names
-# are not ASCII.
+# One writes to a path in Windows' form (Z:\...), the last one reads its
+# data through a folder and writes to one whose names are not ASCII.
 ticks=210
 "$(dirname "$linux")/pyx-forge" --check "$data" >"$work/timeline.txt"
 # start_tick PART: the step PART starts at, from the timeline's "S s - E s".
@@ -74,7 +77,10 @@ for part in 1 6 11 15 18; do
         (cd "$work" && win "$exe" --data "données du spectacle" --record "récit ü/part $part" "${args[@]}" \
             >"$work/windows-$part.out" 2>&1) || { fail "part $part: pyx.exe failed"; cat "$work/windows-$part.out"; continue; }
     else
-        (cd "$data" && win "$exe" --record "$wdir" "${args[@]}" >"$work/windows-$part.out" 2>&1) ||
+        # Windows' own form of the path (Z:\...) for one of them.
+        out=$wdir
+        [ "$part" != 15 ] || out=$(winepath -w "$wdir" 2>/dev/null)
+        (cd "$data" && win "$exe" --record "$out" "${args[@]}" >"$work/windows-$part.out" 2>&1) ||
             { fail "part $part: pyx.exe failed"; cat "$work/windows-$part.out"; continue; }
     fi
     frames=$(ls "$lin" | grep -c '^frame_' || true)
@@ -222,5 +228,6 @@ if [ "$failures" -gt 0 ]; then
     echo "Windows program under Wine: $failures check(s) failed (files in $work)"
     exit 1
 fi
+cleanup
 echo "Windows program under Wine: all checks passed (its window: $work/window-*.png)"
 find "$work" -mindepth 1 -maxdepth 1 ! -name 'window-*.png' -exec rm -rf {} +
