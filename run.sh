@@ -97,7 +97,7 @@ build_win() {
 # pyx.exe under Wine against the Linux program $forge sits beside: the same
 # recordings, messages and previous-part key, and a window under Xvfb.
 test_win() {
-    packages+=(wine wine64 xvfb)
+    packages+=(wine wine64 xvfb x11-utils)
     build_win
     write_data
     bash win/test-wine.sh build-win/pyx.exe "$(dirname "$forge")/pyx" "$data" build-win/wine-test

@@ -190,38 +190,41 @@ else
     fail "previous-part key: parts '$(parts "$work/restart.txt")' (Linux '$(parts "$work/restart-linux.txt")')"
 fi
 
-# 5. A window under a virtual display: two screenshots of it some seconds
-# apart, neither black, the two different.
+# 5. A window under a virtual display: two screenshots of it three seconds
+# apart, neither black, the two different. The first is taken once the
+# window shows something (a slow start-up is waited for up to 20 s); the
+# show ends itself 15 s in.
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=$display
 sleep 2
-(cd "$data" && win "$exe" --windowed --part 2 --key "ESC@$(($(start_tick 2) + 840))" >"$work/window.txt" 2>&1) &
+(cd "$data" && win "$exe" --windowed --part 2 --key "ESC@$(($(start_tick 2) + 1050))" >"$work/window.txt" 2>&1) &
 run_pid=$!
-shot() {  # shot FILE: the window named PYX, once it is there
-    local i
-    for i in $(seq 1 40); do
-        import -window PYX "$1" 2>/dev/null && return 0
-        sleep 0.5
-    done
-    return 1
-}
-ok=1
-sleep 6
-shot "$work/window-1.png" || { fail "window: no window named PYX"; ok=0; }
+brightness() { convert "$1" -colorspace gray -format '%[fx:mean]' info: 2>/dev/null || echo 0; }
+lit() { awk -v a="$1" 'BEGIN { exit !(a > 0.01) }'; }
+# The window named PYX into a file (import would wait for a click on a
+# window when there is none of that name).
+shot() { xwininfo -name PYX >/dev/null 2>&1 && timeout -k 5 20 import -window PYX "$1" 2>/dev/null; }
+mean1=0 mean2=0
+for i in $(seq 1 40); do
+    sleep 0.5
+    shot "$work/window-1.png" || continue
+    mean1=$(brightness "$work/window-1.png")
+    lit "$mean1" && break
+done
 sleep 3
-shot "$work/window-2.png" || ok=0
-wait "$run_pid" || { fail "window: pyx.exe failed"; cat "$work/window.txt"; ok=0; }
-if [ "$ok" = 1 ]; then
-    mean1=$(convert "$work/window-1.png" -colorspace gray -format '%[fx:mean]' info:)
-    mean2=$(convert "$work/window-2.png" -colorspace gray -format '%[fx:mean]' info:)
+shot "$work/window-2.png" && mean2=$(brightness "$work/window-2.png")
+if wait "$run_pid"; then
     changed=$(compare -metric AE "$work/window-1.png" "$work/window-2.png" null: 2>&1 || true)
-    if awk -v a="$mean1" -v b="$mean2" 'BEGIN { exit !(a > 0.01 && b > 0.01) }' && [ "${changed%% *}" != 0 ]; then
+    if lit "$mean1" && lit "$mean2" && [ "${changed%% *}" != 0 ]; then
         pass "window: two screenshots, brightness $mean1 and $mean2, $changed pixels apart"
     else
-        fail "window: brightness $mean1 and $mean2, $changed pixels apart"
+        fail "window: brightness $mean1 and $mean2, ${changed:-no} pixels apart"
     fi
+else
+    fail "window: pyx.exe failed"
+    cat "$work/window.txt"
 fi
 
 if [ "$failures" -gt 0 ]; then
