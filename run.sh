@@ -179,7 +179,7 @@ build_win() {
 # program $forge sits beside: the same recordings, messages and
 # previous-part key, and a window under Xvfb.
 test_win() {
-    packages+=(wine wine64 xvfb)
+    packages+=(wine wine64 xvfb x11-utils)
     install_missing
     local unpacked=build-win/unpacked
     rm -rf "$unpacked" && mkdir -p "$unpacked"

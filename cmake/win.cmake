@@ -31,10 +31,10 @@ add_compile_options(-Wa,-muse-unaligned-vector-move)
 
 # The platform: the machine-independent files of platform/, the SDL2
 # display and sound, and Windows' own in platform/win/ (the POSIX process,
-# terminal and file system files stay out).
+# terminal, file system and environment files stay out).
 function(pyx_win_platform)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/platform/win/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "/platform/(terminal|process|files)\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "/platform/(terminal|process|posix)\\.cpp$")
   add_library(pyx_platform STATIC ${srcs})
   target_include_directories(pyx_platform PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(pyx_platform PUBLIC PkgConfig::SDL2 PkgConfig::OPENMPT Threads::Threads)

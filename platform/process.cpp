@@ -178,16 +178,6 @@ int plat_waitChild(PlatChild& child)
     return WEXITSTATUS(status);
 }
 
-bool plat_takeEnvironment(const char* name, std::string& value)
-{
-    const char* text = std::getenv(name);
-    if (!text)
-        return false;
-    value = text;
-    ::unsetenv(name);
-    return true;
-}
-
 std::string plat_restartProgram(const std::string& dir, const std::vector<std::string>& args, const char* name,
                                 const std::string& value)
 {

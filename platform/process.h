@@ -37,7 +37,8 @@ void plat_readChildOutput(PlatChild& child);
 int plat_waitChild(PlatChild& child);
 
 // Takes the environment variable name into value and removes it from the
-// environment; false when it is not set.
+// environment; false when it is not set. (platform/posix.cpp on POSIX
+// systems.)
 bool plat_takeEnvironment(const char* name, std::string& value);
 
 // Replaces the running program by a new run of itself with args (args[0]

@@ -1,5 +1,6 @@
 // terminal.cpp: a one-key menu on the terminal, in raw input mode.
 #include "platform/terminal.h"
+#include "platform/menu.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,20 +10,6 @@
 #include <cstdio>
 
 namespace {
-char label(std::size_t i) { return i < 9 ? static_cast<char>('1' + i) : static_cast<char>('a' + (i - 9)); }
-
-int indexOf(unsigned char c, std::size_t count)
-{
-    std::size_t i;
-    if (c >= '1' && c <= '9')
-        i = c - '1';
-    else if (c >= 'a' && c <= 'z')
-        i = 9 + (c - 'a');
-    else
-        return -1;
-    return i < count ? static_cast<int>(i) : -1;
-}
-
 // True when another byte arrives within a few milliseconds: Escape alone is
 // a key, Escape followed by more bytes is a cursor or function key.
 bool moreFollows()
@@ -44,13 +31,7 @@ int plat_terminalColumns(int fd)
 
 int plat_terminalMenu(const char* title, const std::vector<std::string>& items)
 {
-    std::printf("%s\n\n", title);
-    for (std::size_t i = 0; i < items.size() && i < 35; ++i)
-        std::printf("  %c. %s\n", label(i), items[i].c_str());
-    std::printf("\nChoose with its key, Enter for %c, Escape to quit: ", label(0));
-    std::fflush(stdout);
-
-    const std::size_t count = items.size() < 35 ? items.size() : 35;
+    const std::size_t count = plat_printMenu(title, items);
     termios saved{};
     const bool raw = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (raw) {
@@ -80,7 +61,7 @@ int plat_terminalMenu(const char* title, const std::vector<std::string>& items)
                 break;
             continue;
         }
-        if (const int i = indexOf(c, count); i >= 0) {
+        if (const int i = plat_menuItemOfKey(c, count); i >= 0) {
             choice = i;
             break;
         }

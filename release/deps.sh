@@ -18,8 +18,6 @@ work="$cache/src"
 . "$(dirname "$0")/../tools/debian-source.sh"
 
 sver=$(native_version libsdl2-2.0-0)
-mver=$(native_version libopenmpt0)
-[ -n "$mver" ] || mver=$(native_version libopenmpt0t64)
 # The key's last figure counts changes of the recipe below.
 key="gcc$(gcc -dumpversion)-sdl${sver//:/_}-openmpt$mver-2"
 out="$cache/$key"
@@ -42,11 +40,7 @@ ssrc=$(fetch_source libsdl2 "$sver")
     make -j"$jobs" >/dev/null && make install >/dev/null) >&2
 
 msrc=$(fetch_source libopenmpt "$mver")
-(cd "$msrc" && ./configure --prefix="$out.tmp" --disable-shared --enable-static --with-pic \
-    --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
-    --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
-    --without-pulseaudio --without-portaudio --without-portaudiocpp --without-sdl2 \
-    --without-sndfile --without-flac >/dev/null &&
+(cd "$msrc" && ./configure --prefix="$out.tmp" --with-pic "${openmpt_options[@]}" >/dev/null &&
     make -j"$jobs" >/dev/null && make install >/dev/null) >&2
 
 # The licences the release carries with them.

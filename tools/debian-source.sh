@@ -6,7 +6,12 @@
 #   native_version PKG the source version of an installed binary package;
 #   fetch_source NAME WANT  the source package NAME at version WANT when the
 #                      mirror has it, else the newest listed version that
-#                      downloads, unpacked under WORK; prints its folder.
+#                      downloads, unpacked under WORK; prints its folder;
+#   zver, mver         the source versions of zlib and libopenmpt that the
+#                      native build links;
+#   openmpt_options    libopenmpt's configure options for the library
+#                      alone (no player, examples or tests), static, reading
+#                      modules without the optional decoders.
 
 debsrc_init() {
     debsrc_work=$1
@@ -39,3 +44,13 @@ fetch_source() {
     echo "Cannot download the Debian source of $name" >&2
     return 1
 }
+
+zver=$(native_version zlib1g)
+mver=$(native_version libopenmpt0)
+[ -n "$mver" ] || mver=$(native_version libopenmpt0t64)
+
+openmpt_options=(--disable-shared --enable-static
+    --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc
+    --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile
+    --without-pulseaudio --without-portaudio --without-portaudiocpp --without-sdl2
+    --without-sndfile --without-flac)

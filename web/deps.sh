@@ -13,9 +13,6 @@ emver=$(emcc -dumpversion)
 work="$cache/src"
 . "$(dirname "$0")/../tools/debian-source.sh"
 
-zver=$(native_version zlib1g)
-mver=$(native_version libopenmpt0)
-[ -n "$mver" ] || mver=$(native_version libopenmpt0t64)
 xver=$(native_version liblzma5)
 key="emcc$emver-zlib${zver//:/_}-openmpt$mver"
 out="$cache/$key"
@@ -39,11 +36,7 @@ zsrc=$(fetch_source zlib "$zver")
     emmake make -j"$jobs" libz.a >/dev/null && emmake make install >/dev/null) >&2
 
 msrc=$(fetch_source libopenmpt "$mver")
-(cd "$msrc" && emconfigure ./configure --prefix="$out.tmp" --disable-shared --enable-static \
-    --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
-    --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
-    --without-pulseaudio --without-portaudio --without-portaudiocpp --without-sdl2 \
-    --without-sndfile --without-flac >/dev/null &&
+(cd "$msrc" && emconfigure ./configure --prefix="$out.tmp" "${openmpt_options[@]}" >/dev/null &&
     emmake make -j"$jobs" >/dev/null && emmake make install >/dev/null) >&2
 
 touch "$out.tmp/done"

@@ -3,10 +3,9 @@
 # Debian's mingw-w64 cross compiler from Debian's source packages (the
 # versions the native build links), static only, once.
 # Usage: deps.sh CACHE_DIR. Prints the folder of the libraries last; they end
-# up in CACHE_DIR/<key>/{include,lib,licences} (licences: the Debian
-# copyright file of each), where the key names the
-# compiler and the three libraries' versions, and a later run with the same
-# key reuses them.
+# up in CACHE_DIR/<key>/{include,lib,licences} (licences: the Debian copyright
+# file of each), where the key names the compiler and the three libraries'
+# versions, and a later run with the same key reuses them.
 set -euo pipefail
 cache=$1
 mkdir -p "$cache"
@@ -17,9 +16,6 @@ gccver=$($cc -dumpversion)
 work="$cache/src"
 . "$(dirname "$0")/../tools/debian-source.sh"
 
-zver=$(native_version zlib1g)
-mver=$(native_version libopenmpt0)
-[ -n "$mver" ] || mver=$(native_version libopenmpt0t64)
 sver=$(native_version libsdl2-2.0-0)
 key="mingw$gccver-zlib${zver//:/_}-openmpt$mver-sdl${sver//:/_}"
 out="$cache/$key"
@@ -45,14 +41,9 @@ zsrc=$(fetch_source zlib "$zver")
     make -j"$jobs" libz.a >/dev/null && make install >/dev/null) >&2
 licence zlib.txt "$zsrc/debian/copyright"
 
-# libopenmpt: the library only (no player, examples or tests), reading XM
-# modules without the optional decoders.
+# libopenmpt: the library alone (tools/debian-source.sh has its options).
 msrc=$(fetch_source libopenmpt "$mver")
-(cd "$msrc" && ./configure --host=$host CC="$cc" CXX="$cxx" --prefix="$out.tmp" --disable-shared --enable-static \
-    --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
-    --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
-    --without-pulseaudio --without-portaudio --without-portaudiocpp --without-sdl2 \
-    --without-sndfile --without-flac >/dev/null &&
+(cd "$msrc" && ./configure --host=$host CC="$cc" CXX="$cxx" --prefix="$out.tmp" "${openmpt_options[@]}" >/dev/null &&
     make -j"$jobs" >/dev/null && make install >/dev/null) >&2
 licence libopenmpt.txt "$msrc/debian/copyright"
 

@@ -31,7 +31,10 @@ unset DISPLAY WAYLAND_DISPLAY
 xvfb_pid=""
 cleanup() {
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+    # The server of this prefix, and every program still running in it.
     timeout 30 wineserver -k 2>/dev/null || true
+    timeout 30 wineserver -w 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -48,8 +51,8 @@ timeout -k 10 300 wineboot --init </dev/null >/dev/null 2>&1 || { echo "wineboot
 
 # 1. The same recordings: a few seconds from parts of each kind (software
 # rasterizer, the stand-in card, pictures, the end), with a key pressed.
-# The last one reads its data through a folder and writes to one whose names
-# are not ASCII.
+# One writes to a path in Windows' form (Z:\...), the last one reads its
+# data through a folder and writes to one whose names are not ASCII.
 ticks=210
 "$(dirname "$linux")/pyx-forge" --check "$data" >"$work/timeline.txt"
 # start_tick PART: the step PART starts at, from the timeline's "S s - E s".
@@ -74,7 +77,10 @@ for part in 1 6 11 15 18; do
         (cd "$work" && win "$exe" --data "données du spectacle" --record "récit ü/part $part" "${args[@]}" \
             >"$work/windows-$part.out" 2>&1) || { fail "part $part: pyx.exe failed"; cat "$work/windows-$part.out"; continue; }
     else
-        (cd "$data" && win "$exe" --record "$wdir" "${args[@]}" >"$work/windows-$part.out" 2>&1) ||
+        # Windows' own form of the path (Z:\...) for one of them.
+        out=$wdir
+        [ "$part" != 15 ] || out=$(winepath -w "$wdir" 2>/dev/null)
+        (cd "$data" && win "$exe" --record "$out" "${args[@]}" >"$work/windows-$part.out" 2>&1) ||
             { fail "part $part: pyx.exe failed"; cat "$work/windows-$part.out"; continue; }
     fi
     frames=$(ls "$lin" | grep -c '^frame_' || true)
@@ -184,43 +190,47 @@ else
     fail "previous-part key: parts '$(parts "$work/restart.txt")' (Linux '$(parts "$work/restart-linux.txt")')"
 fi
 
-# 5. A window under a virtual display: two screenshots of it some seconds
-# apart, neither black, the two different.
+# 5. A window under a virtual display: two screenshots of it three seconds
+# apart, neither black, the two different. The first is taken once the
+# window shows something (a slow start-up is waited for up to 20 s); the
+# show ends itself 15 s in.
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=$display
 sleep 2
-(cd "$data" && win "$exe" --windowed --part 2 --key "ESC@$(($(start_tick 2) + 840))" >"$work/window.txt" 2>&1) &
+(cd "$data" && win "$exe" --windowed --part 2 --key "ESC@$(($(start_tick 2) + 1050))" >"$work/window.txt" 2>&1) &
 run_pid=$!
-shot() {  # shot FILE: the window named PYX, once it is there
-    local i
-    for i in $(seq 1 40); do
-        import -window PYX "$1" 2>/dev/null && return 0
-        sleep 0.5
-    done
-    return 1
-}
-ok=1
-sleep 6
-shot "$work/window-1.png" || { fail "window: no window named PYX"; ok=0; }
+brightness() { convert "$1" -colorspace gray -format '%[fx:mean]' info: 2>/dev/null || echo 0; }
+lit() { awk -v a="$1" 'BEGIN { exit !(a > 0.01) }'; }
+# The window named PYX into a file (import would wait for a click on a
+# window when there is none of that name).
+shot() { xwininfo -name PYX >/dev/null 2>&1 && timeout -k 5 20 import -window PYX "$1" 2>/dev/null; }
+mean1=0 mean2=0
+for i in $(seq 1 40); do
+    sleep 0.5
+    shot "$work/window-1.png" || continue
+    mean1=$(brightness "$work/window-1.png")
+    lit "$mean1" && break
+done
 sleep 3
-shot "$work/window-2.png" || ok=0
-wait "$run_pid" || { fail "window: pyx.exe failed"; cat "$work/window.txt"; ok=0; }
-if [ "$ok" = 1 ]; then
-    mean1=$(convert "$work/window-1.png" -colorspace gray -format '%[fx:mean]' info:)
-    mean2=$(convert "$work/window-2.png" -colorspace gray -format '%[fx:mean]' info:)
+shot "$work/window-2.png" && mean2=$(brightness "$work/window-2.png")
+if wait "$run_pid"; then
     changed=$(compare -metric AE "$work/window-1.png" "$work/window-2.png" null: 2>&1 || true)
-    if awk -v a="$mean1" -v b="$mean2" 'BEGIN { exit !(a > 0.01 && b > 0.01) }' && [ "${changed%% *}" != 0 ]; then
+    if lit "$mean1" && lit "$mean2" && [ "${changed%% *}" != 0 ]; then
         pass "window: two screenshots, brightness $mean1 and $mean2, $changed pixels apart"
     else
-        fail "window: brightness $mean1 and $mean2, $changed pixels apart"
+        fail "window: brightness $mean1 and $mean2, ${changed:-no} pixels apart"
     fi
+else
+    fail "window: pyx.exe failed"
+    cat "$work/window.txt"
 fi
 
 if [ "$failures" -gt 0 ]; then
     echo "Windows program under Wine: $failures check(s) failed (files in $work)"
     exit 1
 fi
+cleanup
 echo "Windows program under Wine: all checks passed (its window: $work/window-*.png)"
 find "$work" -mindepth 1 -maxdepth 1 ! -name 'window-*.png' -exec rm -rf {} +

@@ -4,8 +4,6 @@
 
 #include <emscripten.h>
 
-#include <cstdlib>
-
 std::string plat_programDir() { return {}; }
 
 std::string plat_findProgram(const char*) { return {}; }
@@ -20,16 +18,6 @@ int plat_waitChild(PlatChild& child)
 {
     child = PlatChild{};
     return -1;
-}
-
-bool plat_takeEnvironment(const char* name, std::string& value)
-{
-    const char* text = std::getenv(name);
-    if (!text)
-        return false;
-    value = text;
-    ::unsetenv(name);
-    return true;
 }
 
 // The page makes a new instance of the program with these arguments once

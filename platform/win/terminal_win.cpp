@@ -1,6 +1,7 @@
 // terminal_win.cpp: the one-key menu on a Windows console, read as key
 // events (ReadConsoleInputW), and the console's width.
 #include "platform/terminal.h"
+#include "platform/menu.h"
 
 #include <io.h>
 #include <windows.h>
@@ -8,20 +9,6 @@
 #include <cstdio>
 
 namespace {
-char label(std::size_t i) { return i < 9 ? static_cast<char>('1' + i) : static_cast<char>('a' + (i - 9)); }
-
-int indexOf(wchar_t c, std::size_t count)
-{
-    std::size_t i;
-    if (c >= L'1' && c <= L'9')
-        i = static_cast<std::size_t>(c - L'1');
-    else if (c >= L'a' && c <= L'z')
-        i = 9 + static_cast<std::size_t>(c - L'a');
-    else
-        return -1;
-    return i < count ? static_cast<int>(i) : -1;
-}
-
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
 bool isConsole(HANDLE h)
@@ -45,13 +32,7 @@ int plat_terminalColumns(int fd)
 
 int plat_terminalMenu(const char* title, const std::vector<std::string>& items)
 {
-    std::printf("%s\n\n", title);
-    for (std::size_t i = 0; i < items.size() && i < 35; ++i)
-        std::printf("  %c. %s\n", label(i), items[i].c_str());
-    std::printf("\nChoose with its key, Enter for %c, Escape to quit: ", label(0));
-    std::fflush(stdout);
-
-    const std::size_t count = items.size() < 35 ? items.size() : 35;
+    const std::size_t count = plat_printMenu(title, items);
     const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
     int choice = -1;
     for (;;) {
@@ -71,7 +52,7 @@ int plat_terminalMenu(const char* title, const std::vector<std::string>& items)
             continue;
         }
         // Cursor and function keys carry no character and are passed over.
-        if (const int i = indexOf(key.uChar.UnicodeChar, count); i >= 0) {
+        if (const int i = plat_menuItemOfKey(key.uChar.UnicodeChar, count); i >= 0) {
             choice = i;
             break;
         }

@@ -1,5 +1,7 @@
-// files.cpp: the file system through POSIX calls.
+// posix.cpp: the file system and the environment through POSIX calls (the
+// native build and the browser's).
 #include "platform/files.h"
+#include "platform/process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -90,3 +93,13 @@ std::string plat_currentDirectory()
 }
 
 bool plat_isAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+bool plat_takeEnvironment(const char* name, std::string& value)
+{
+    const char* text = std::getenv(name);
+    if (!text)
+        return false;
+    value = text;
+    ::unsetenv(name);
+    return true;
+}
