@@ -8,16 +8,11 @@ if(NOT EXISTS "${PYX_WEB_DEPS}/lib/libopenmpt.a" OR NOT EXISTS "${PYX_WEB_DEPS}/
   message(FATAL_ERROR "PYX_WEB_DEPS must name a folder with lib/libz.a, lib/libopenmpt.a and lib/liblzma.a (web/deps.sh)")
 endif()
 
-add_library(ZLIB::ZLIB STATIC IMPORTED)
-set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION "${PYX_WEB_DEPS}/lib/libz.a"
-                                            INTERFACE_INCLUDE_DIRECTORIES "${PYX_WEB_DEPS}/include")
-add_library(PkgConfig::OPENMPT STATIC IMPORTED)
-set_target_properties(PkgConfig::OPENMPT PROPERTIES IMPORTED_LOCATION "${PYX_WEB_DEPS}/lib/libopenmpt.a"
-                                                    INTERFACE_INCLUDE_DIRECTORIES "${PYX_WEB_DEPS}/include")
+include(${CMAKE_CURRENT_LIST_DIR}/imported.cmake)
+pyx_imported_library(ZLIB::ZLIB "${PYX_WEB_DEPS}/lib/libz.a" "${PYX_WEB_DEPS}/include")
+pyx_imported_library(PkgConfig::OPENMPT "${PYX_WEB_DEPS}/lib/libopenmpt.a" "${PYX_WEB_DEPS}/include")
 # The xz decoder the entry unpacks the page's data archives with.
-add_library(PyxWeb::LZMA STATIC IMPORTED)
-set_target_properties(PyxWeb::LZMA PROPERTIES IMPORTED_LOCATION "${PYX_WEB_DEPS}/lib/liblzma.a"
-                                               INTERFACE_INCLUDE_DIRECTORIES "${PYX_WEB_DEPS}/include")
+pyx_imported_library(PyxWeb::LZMA "${PYX_WEB_DEPS}/lib/liblzma.a" "${PYX_WEB_DEPS}/include")
 # No threads in the browser build: the sound is pumped from the main thread.
 add_library(Threads::Threads INTERFACE IMPORTED)
 

@@ -9,17 +9,12 @@ foreach(lib libz.a libopenmpt.a libSDL2.a)
   endif()
 endforeach()
 
-add_library(ZLIB::ZLIB STATIC IMPORTED)
-set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION "${PYX_WIN_DEPS}/lib/libz.a"
-                                            INTERFACE_INCLUDE_DIRECTORIES "${PYX_WIN_DEPS}/include")
-add_library(PkgConfig::OPENMPT STATIC IMPORTED)
-set_target_properties(PkgConfig::OPENMPT PROPERTIES IMPORTED_LOCATION "${PYX_WIN_DEPS}/lib/libopenmpt.a"
-                                                    INTERFACE_INCLUDE_DIRECTORIES "${PYX_WIN_DEPS}/include")
+include(${CMAKE_CURRENT_LIST_DIR}/imported.cmake)
+pyx_imported_library(ZLIB::ZLIB "${PYX_WIN_DEPS}/lib/libz.a" "${PYX_WIN_DEPS}/include")
+pyx_imported_library(PkgConfig::OPENMPT "${PYX_WIN_DEPS}/lib/libopenmpt.a" "${PYX_WIN_DEPS}/include")
 # SDL2 and the system libraries its Windows backends call.
-add_library(PkgConfig::SDL2 STATIC IMPORTED)
-set_target_properties(PkgConfig::SDL2 PROPERTIES IMPORTED_LOCATION "${PYX_WIN_DEPS}/lib/libSDL2.a"
-  INTERFACE_INCLUDE_DIRECTORIES "${PYX_WIN_DEPS}/include/SDL2"
-  INTERFACE_LINK_LIBRARIES "kernel32;user32;gdi32;winmm;imm32;ole32;oleaut32;version;uuid;advapi32;setupapi;shell32")
+pyx_imported_library(PkgConfig::SDL2 "${PYX_WIN_DEPS}/lib/libSDL2.a" "${PYX_WIN_DEPS}/include/SDL2"
+  kernel32 user32 gdi32 winmm imm32 ole32 oleaut32 version uuid advapi32 setupapi shell32)
 find_package(Threads REQUIRED)
 
 # Everything static (libstdc++, libgcc, winpthreads) and stripped; the

@@ -24,6 +24,21 @@ std::string statusText(int order, int pattern, int row)
 }
 std::string statusText(const SongRow& r) { return statusText(r.order, r.pattern, r.row); }
 std::string polledText() { return statusText(E.musicPosition, E.musicPattern, E.musicRow); }
+
+// Polls the music every 2 ms until the clock stands `ticks` past base,
+// checking at each poll that the status is the song's at the latest tick.
+void pollUntil(const TinyXm& xm, int base, int ticks)
+{
+    for (int polls = 0; E.tickCount - base < ticks; ++polls) {
+        ASSERT_LT(polls, 20000) << "the clock stalled";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pyx_pollMusic();
+        if (E.tickCount > base) {
+            ASSERT_EQ(polledText(), statusText(expectedAfter(xm, E.tickCount - base)))
+                << "tick " << E.tickCount - base;
+        }
+    }
+}
 }
 
 TEST_F(ClockTest, TickWrapsTimerFrameOnTheSceneAndCallsTheHook)
@@ -278,17 +293,7 @@ TEST_F(ClockTest, APauseHoldsTheClockAndTheMusicWhereTheyAre)
             pyx_useWallClock();
         const int speedUp = audio ? 8 : 1;
         const int base = E.tickCount;
-        auto checkUntil = [&](int ticks) {
-            for (int polls = 0; E.tickCount - base < ticks; ++polls) {
-                ASSERT_LT(polls, 20000) << "the clock stalled";
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                pyx_pollMusic();
-                if (E.tickCount > base) {
-                    ASSERT_EQ(polledText(), statusText(expectedAfter(xm, E.tickCount - base)))
-                        << "tick " << E.tickCount - base;
-                }
-            }
-        };
+        auto checkUntil = [&](int ticks) { pollUntil(xm, base, ticks); };
         checkUntil(20);
         pyx_setPaused(true);
         pyx_pollMusic();
@@ -349,17 +354,7 @@ TEST_F(ClockTest, MutedTheDeviceGetsSilenceAtTheSamePaceAndTheClockGoesOn)
     play(writeModule("song.xm", buildTinyXm(xm)));
     pyx_useNullAudioClock(44100 * 8, 512, 4410);
     const int base = E.tickCount;
-    auto runUntil = [&](int ticks) {
-        for (int polls = 0; E.tickCount - base < ticks; ++polls) {
-            ASSERT_LT(polls, 20000) << "the clock stalled";
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            pyx_pollMusic();
-            if (E.tickCount > base) {
-                ASSERT_EQ(polledText(), statusText(expectedAfter(xm, E.tickCount - base)))
-                    << "tick " << E.tickCount - base;
-            }
-        }
-    };
+    auto runUntil = [&](int ticks) { pollUntil(xm, base, ticks); };
     runUntil(20);
     EXPECT_GT(plat_nullAudioSoundingFrames(), 0);
     pyx_setSoundMuted(true);
