@@ -275,7 +275,12 @@ test)
     XDG_RUNTIME_DIR=$pulse pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit -n \
         --load="module-native-protocol-unix socket=$pulse/native auth-anonymous=1" \
         --load="module-null-sink sink_name=null" --load="module-always-sink" 2>/dev/null
-    page_test() { NODE_PATH="$web_cache/npm/node_modules" node web/test-page.cjs build-web/site "$@"; }
+    # page_test [SITE] [options]: build-web/site unless a site folder is named.
+    page_test() {
+        local site=build-web/site
+        [ $# -gt 0 ] && [ -d "$1" ] && { site=$1; shift; }
+        NODE_PATH="$web_cache/npm/node_modules" node web/test-page.cjs "$site" "$@"
+    }
     for browser in chromium firefox; do
         PULSE_SERVER=unix:$pulse/native page_test "build-web/page-$browser.png" --browser "$browser" || status=1
         PULSE_SERVER=unix:/nonexistent page_test --browser "$browser" --no-sound || status=1
