@@ -218,7 +218,9 @@ async function gainOver(page, ms) {
 }
 
 // ---- The native program's frame at a step, for the page's to equal ----
-const root = path.resolve(site, '..', '..');
+// The checkout this script is in: its builds and data set, wherever the site
+// folder under test lies (an unpacked release too).
+const root = path.resolve(__dirname, '..');
 function nativeProgram() {
   if (process.env.PYX_NATIVE) return [process.env.PYX_NATIVE];
   for (const p of ['build/pyx', 'build-asan/pyx'])
