@@ -21,12 +21,7 @@ sver=$(native_version libsdl2-2.0-0)
 # The key's last figure counts changes of the recipe below.
 key="gcc$(gcc -dumpversion)-sdl${sver//:/_}-openmpt$mver-2"
 out="$cache/$key"
-if [ -f "$out/done" ]; then
-    echo "$out"
-    exit 0
-fi
-echo "Building the release's libraries into $out (once)" >&2
-debsrc_init "$work"
+debsrc_start "$out" "the release's libraries"
 jobs=$(nproc 2>/dev/null || echo 2)
 rm -rf "$out.tmp" && mkdir -p "$out.tmp"
 

@@ -3,6 +3,9 @@
 #   debsrc_init WORK   a private source list for the machine's own Debian
 #                      mirror in WORK (apt's own configuration is left as it
 #                      is), and its package lists fetched;
+#   debsrc_start OUT WHAT  when OUT holds a finished build, prints OUT and
+#                      ends the script; otherwise says WHAT is being built
+#                      there and readies the source lists in $work;
 #   native_version PKG the source version of an installed binary package;
 #   fetch_source NAME WANT  the source package NAME at version WANT when the
 #                      mirror has it, else the newest listed version that
@@ -25,6 +28,15 @@ debsrc_init() {
     debsrc_apt=(-o "Dir::Etc::SourceList=$debsrc_work/sources.list" -o Dir::Etc::SourceParts=/nonexistent
                 -o "Dir::State::Lists=$debsrc_work/lists" -o APT::Sandbox::User=root)
     apt-get "${debsrc_apt[@]}" update -qq >&2
+}
+
+debsrc_start() {
+    if [ -f "$1/done" ]; then
+        echo "$1"
+        exit 0
+    fi
+    echo "Building $2 into $1 (once)" >&2
+    debsrc_init "$work"
 }
 
 native_version() { dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null || true; }

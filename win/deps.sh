@@ -19,13 +19,7 @@ work="$cache/src"
 sver=$(native_version libsdl2-2.0-0)
 key="mingw$gccver-zlib${zver//:/_}-openmpt$mver-sdl${sver//:/_}"
 out="$cache/$key"
-if [ -f "$out/done" ]; then
-    echo "$out"
-    exit 0
-fi
-
-echo "Building the Windows libraries into $out (once)" >&2
-debsrc_init "$work"
+debsrc_start "$out" "the Windows libraries"
 jobs=$(nproc 2>/dev/null || echo 2)
 # Optimised, without debug information; a
 # 32-byte vector on the stack, which Windows aligns to 16 bytes only, is
