@@ -181,6 +181,16 @@ RingFrame thisFrame()
     return f;
 }
 
+// Puts back what frame f drew from (the scroll is read from f itself).
+void useFrame(const RingFrame& f)
+{
+    ringTime = f.time;
+    ringZoomX = f.zoomX;
+    ringZoomY = f.zoomY;
+    ringMix = f.mix;
+    std::copy(f.fades, f.fades + 4, fadeChannel);
+}
+
 // One frame into the current buffer, blended into the other, the buffers
 // swapped and the fades applied to the frame shown.
 void drawRingFrame(const RingFrame& f)
@@ -214,18 +224,10 @@ void drawPassedOver()
     if (passedOver.size() % 2 == 1)
         currentFrameBuffer = 1 - currentFrameBuffer;
     for (const RingFrame& f : passedOver) {
-        ringTime = f.time;
-        ringZoomX = f.zoomX;
-        ringZoomY = f.zoomY;
-        ringMix = f.mix;
-        std::copy(f.fades, f.fades + 4, fadeChannel);
+        useFrame(f);
         drawRingFrame(f);
     }
-    ringTime = now.time;
-    ringZoomX = now.zoomX;
-    ringZoomY = now.zoomY;
-    ringMix = now.mix;
-    std::copy(now.fades, now.fades + 4, fadeChannel);
+    useFrame(now);
     E.frameBuffer = particleFrames[currentFrameBuffer];
     passedOver.clear();
 }
