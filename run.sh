@@ -88,11 +88,8 @@ build_linux_release() {
 
 # The viewer's README.txt of a release for PROGRAM (how it is started there).
 viewer_text() {  # viewer_text PROGRAM START FFMPEG LIBRARIES
-    local end
-    end=$("$forge" --check "$data" | sed -n 's/^show length with one end-scroller pass: \([0-9.]*\) s.*/\1/p')
-    end=$(awk -v s="$end" 'BEGIN { printf "%d", s * 70 + 70 }')
     local program=${1//\\/\\\\}  # a backslash stands for itself in sed's replacement
-    sed -e "s|@VERSION@|$version|; s|@PROGRAM@|$program|g; s|@FFMPEG@|$3|; s|@LIBRARIES@|$4|; s|@ESC@|$end|g" \
+    sed -e "s|@VERSION@|$version|; s|@PROGRAM@|$program|g; s|@FFMPEG@|$3|; s|@LIBRARIES@|$4|; s|@ESC@|$escape_step|g" \
         -e "/@START@/{r /dev/stdin" -e "d}" release/README.txt <<<"$2"
 }
 
@@ -100,11 +97,15 @@ viewer_text() {  # viewer_text PROGRAM START FFMPEG LIBRARIES
 # their SHA256SUMS. Each archive holds one
 # folder named as the archive; files are stored in name order with the
 # commit's time, so the same commit gives the same archives.
-version=""
+version="" escape_step=""
 write_dist() {
     version=$(build-dist/pyx --version | sed -n 's/^pyx //p')
     [ -n "$version" ] || { echo "build-dist/pyx has no version"; exit 1; }
     local when stage=build-dist/stage name
+    # The clock step at which Escape ends a recording once the end
+    # scroller's text has passed, for the viewers' text.
+    escape_step=$("$forge" --check "$data" | sed -n 's/^show length with one end-scroller pass: \([0-9.]*\) s.*/\1/p')
+    escape_step=$(awk -v s="$escape_step" 'BEGIN { printf "%d", s * 70 + 70 }')
     when=$(git log -1 --format=%ct 2>/dev/null || date +%s)
     rm -rf dist "$stage" && mkdir -p dist "$stage"
     echo "Packing the releases of pyx $version into dist/"
