@@ -18,7 +18,7 @@
 //   whole-number scaling in portrait and landscape, a tap for the chapter
 //   list, a double tap for full screen.
 // Usage: node test-page.cjs SITE [SCREENSHOT.png] [--browser chromium|firefox]
-//        [--no-sound] [--phone] [--measure SECONDS]
+//        [--no-sound] [--phone] [--measure SECONDS] [--throttle RATE]
 'use strict';
 const http = require('http');
 const fs = require('fs');
@@ -35,6 +35,9 @@ const browserName = value('--browser', 'chromium');
 const noSound = option('--no-sound');
 const phone = option('--phone');
 const measureSeconds = Number(value('--measure', 0));
+// Chromium's CPU throttling for the measures (4: a mid-range phone, 6: a
+// low-end one, as DevTools has them).
+const throttle = Number(value('--throttle', 1));
 const prefix = '/demo/';
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.json': 'application/json',
                 '.gz': 'application/octet-stream', '.xz': 'application/octet-stream' };
@@ -306,6 +309,10 @@ async function mainVisit(browser, url, server) {
         (sound1.underruns - sound0.underruns) + ')');
 
   if (measureSeconds > 0) {
+    if (throttle > 1) {
+      await (await page.createCDPSession()).send('Emulation.setCPUThrottlingRate', { rate: throttle });
+      console.log('measure: CPU throttled ' + throttle + 'x');
+    }
     await measure(page);
     await measureBar(page);
   }
